@@ -1,0 +1,18 @@
+#include "app/services/clock.h"
+
+#include "platform/clock.h"
+
+static int64_t counterFrequency = 0;
+static int64_t counterAtStart = 0;
+
+int32_t StartApplicationClock() {
+  if (!PlatformCounterFrequency(&counterFrequency)) return 0;
+  if (!PlatformCounter(&counterAtStart)) return 0;
+  return 1;
+}
+
+long double ElapsedSeconds() {
+  int64_t now = 0;
+  PlatformCounter(&now);
+  return static_cast<long double>(now - counterAtStart) / static_cast<long double>(counterFrequency);
+}

@@ -1,0 +1,58 @@
+# Include roots that make the dependency direction a build rule.
+#
+# Every library target gets an include root of its own in the build tree that holds one
+# symbolic link, named like its folder, to that folder. Code includes headers as
+# "engine/k3d.h" or "app/services/exit.h", so a header is found only by targets that link the
+# library owning it: an include against the dependency direction fails to compile.
+
+# emberbox_expose(TARGET FOLDER): FOLDER is relative to the source root ("engine", "app/services").
+function(emberbox_expose target folder)
+  set(root "${CMAKE_BINARY_DIR}/include-roots/${target}")
+  get_filename_component(parent "${root}/${folder}" DIRECTORY)
+  file(MAKE_DIRECTORY "${parent}")
+  if(NOT EXISTS "${root}/${folder}")
+    file(CREATE_LINK "${CMAKE_SOURCE_DIR}/${folder}" "${root}/${folder}" SYMBOLIC)
+  endif()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target} INTERFACE "${root}")
+  else()
+    target_include_directories(${target} PUBLIC "${root}")
+  endif()
+endfunction()
+
+# emberbox_subdirectories(): adds every direct subfolder that has a CMakeLists.txt, so that
+# tests/, tools/, bench/ and fuzz/ grow one folder per area without a shared list to edit.
+function(emberbox_subdirectories)
+  file(GLOB children LIST_DIRECTORIES true "${CMAKE_CURRENT_SOURCE_DIR}/*")
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY "${child}" AND EXISTS "${child}/CMakeLists.txt")
+      add_subdirectory("${child}")
+    endif()
+  endforeach()
+endfunction()
+
+# emberbox_test(NAME SOURCES ... LIBS ... [DISPLAY] [TIMEOUT seconds] [LABELS ...]): a GoogleTest
+# executable whose tests CTest runs one by one. DISPLAY runs each test under an X server of its
+# own (tests/xvfb-run), so tests that open windows or switch modes never meet each other.
+function(emberbox_test name)
+  cmake_parse_arguments(arg "DISPLAY" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${arg_SOURCES})
+  target_link_libraries(${name} PRIVATE ${arg_LIBS} GTest::gtest GTest::gtest_main)
+  if(NOT arg_TIMEOUT)
+    set(arg_TIMEOUT 120)
+  endif()
+  set(properties TIMEOUT ${arg_TIMEOUT} ENVIRONMENT "EMBERBOX_MESSAGES=stderr")
+  if(arg_LABELS)
+    list(APPEND properties LABELS "${arg_LABELS}")
+  endif()
+  if(arg_DISPLAY)
+
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_SOURCE_DIR}/tests/xvfb-run")
+  endif()
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ${properties})
+endfunction()

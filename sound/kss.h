@@ -1,0 +1,49 @@
+// KSS: the sound system's public interface.
+//
+// Every operation returns 1 (or a pointer, or a voice number) on success and 0 (or null) on
+// failure, leaving the reason in KSS_LastError, whose text is KSS_ErrorText[code].
+// Calling order: KSS_EnumerateDevices; the device queries; KSS_SetDevice; KSS_PreInit; KSS_Init;
+// then KSS_LoadIT, KSS_PlayModule, KSS_StopModule and KSS_PlaySample in any order;
+// finally KSS_Shutdown. All of them are called on the application's main thread; the output
+// driver calls KSS_Mix on its own thread.
+#pragma once
+
+#include <cstdint>
+
+#include "sound/kss_types.h"
+
+struct PlatformWindow;  // the render window the output driver attaches to
+
+// Output format codes: bit 0 set = 16-bit samples, bit 1 set = stereo.
+enum : int32_t {
+  KSS_FORMAT_8BIT_MONO = 0,
+  KSS_FORMAT_16BIT_MONO = 1,
+  KSS_FORMAT_8BIT_STEREO = 2,
+  KSS_FORMAT_16BIT_STEREO = 3,
+};
+
+extern int32_t KSS_LastError;             // 0..63
+extern const char* const KSS_ErrorText[64];  // "[KSS] ..." texts; unlisted codes are ""
+
+// Devices and set-up
+int32_t KSS_EnumerateDevices();
+int32_t KSS_GetDeviceCount();
+const char* KSS_GetDeviceName(int32_t index);
+int32_t KSS_GetDefaultDevice();
+int32_t KSS_SetDevice(int32_t index);
+int32_t KSS_PreInit(int32_t silentTickLimit, int32_t bufferMs, int32_t feedbackShift,
+                    int32_t ringLength);
+int32_t KSS_Init(PlatformWindow* window, int32_t format, int32_t frequency, int32_t voiceCount);
+int32_t KSS_Shutdown();
+
+// Modules. The image is the whole file; imageSize bounds every read of it.
+KSSModule* KSS_LoadIT(const uint8_t* image, int32_t imageSize, int32_t resampleToMixRate);
+int32_t KSS_PlayModule(KSSModule* module);
+int32_t KSS_StopModule();
+
+// Sound effects: data is signed 8-bit or 16-bit little-endian, kept alive by the caller.
+int32_t KSS_PlaySample(const void* data, int32_t bits, int32_t length, int32_t rate,
+                       int32_t volume, int32_t pan);
+
+// Fills byteCount bytes (whole frames only) in the format set up by KSS_Init.
+void KSS_Mix(int32_t byteCount, void* buffer);

@@ -1,0 +1,22 @@
+// The mixer's set-up and teardown, used by the sound system's front door (KSS_PreInit, KSS_Init,
+// KSS_Shutdown) and by tools that mix without an output driver.
+#pragma once
+
+#include <cstdint>
+
+// First-stage settings, already clamped by KSS_PreInit: silentTickLimit 1..100000,
+// feedbackShift 1..4, ringLength 0..8192 frames.
+void KSS_MixerPreInit(int32_t silentTickLimit, int32_t feedbackShift, int32_t ringLength);
+
+// Stores format code (0..3), rate (Hz) and voice count, allocates the work buffer and builds the
+// tables. Returns 1, or 0 with KSS_LastError 1 when memory runs out.
+int32_t KSS_MixerSetup(int32_t format, int32_t rate, int32_t voiceCount);
+
+// Clears the play flags: every later KSS_Mix writes silence.
+void KSS_MixerStop();
+
+// Releases the tables and the work buffer; KSS_Mix must not run any more.
+void KSS_MixerRelease();
+
+int32_t KSS_MixerRate();        // Hz, 0 before set-up
+int32_t KSS_MixerVoiceCount();  // 0 before set-up
