@@ -1,7 +1,9 @@
 // Mesh operations: smooth normals from triangles, per-axis rescaling.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <initializer_list>
 
 #include "engine/k3d.h"
 
