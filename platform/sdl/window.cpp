@@ -324,6 +324,13 @@ void AddCharacters(PlatformWindow* window, const char* text) {
 }
 
 // Turns one SDL event into a message for window; false when it carries none.
+// Keys reach the process only through its own windows, but SDL names the window they were
+// typed into only once it has noticed the input focus (on X11 some 200 ms after the focus
+// arrived, and only when events are pumped): until then it says 0.
+bool IsTypedInto(const PlatformWindow* window, Uint32 focusWindowId) {
+  return focusWindowId == window->sdlWindowId || focusWindowId == 0;
+}
+
 bool TakeEvent(PlatformWindow* window, const SDL_Event& event, PlatformMessage* message) {
   if (event.type == postedEventType) {
     if (event.user.windowID != window->sdlWindowId) return false;
@@ -339,14 +346,14 @@ bool TakeEvent(PlatformWindow* window, const SDL_Event& event, PlatformMessage* 
   switch (event.type) {
     case SDL_KEYDOWN: {
       uintptr_t key = VirtualKeyOf(event.key.keysym.sym);
-      if (event.key.windowID != window->sdlWindowId || key == 0) return false;
+      if (!IsTypedInto(window, event.key.windowID) || key == 0) return false;
       // lParam as the system's own platform gives it: repeat count 1, bit 30 = was already down.
       intptr_t repeat = event.key.repeat ? (intptr_t{1} << 30) : 0;
       *message = {window, PLATFORM_WM_KEYDOWN, key, repeat | 1};
       return true;
     }
     case SDL_TEXTINPUT:
-      if (event.text.windowID != window->sdlWindowId) return false;
+      if (!IsTypedInto(window, event.text.windowID)) return false;
       AddCharacters(window, event.text.text);
       return TakePending(window, message);
     case SDL_WINDOWEVENT:
