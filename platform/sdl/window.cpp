@@ -102,12 +102,24 @@ bool PushInternalEvent(const PlatformWindow* window, Sint32 code) {
 // ---------------------------------------------------------------------------------------------
 // [CLASSES]
 
+// With no display to reach, SDL quietly falls back on drivers that show nothing: a show would
+// then run unseen with no way to stop it. Those count only when asked for by name.
+static bool IsInvisibleFallback() {
+  if (SDL_getenv("SDL_VIDEODRIVER")) return false;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
+}
+
 int32_t PlatformOpenWindowSystem() {
   // SDL's own SIGINT handler would turn Ctrl+C into an event nobody reads, and closing the last
   // window must not be taken for the end of the program.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 0;
+  if (IsInvisibleFallback()) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return 0;
+  }
   RegisterEventTypes();
   if (postedEventType == 0) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);

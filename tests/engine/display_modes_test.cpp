@@ -2,9 +2,11 @@
 // the fullscreen switch falls back.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "engine/display_modes.h"
+#include "platform/window.h"
 
 namespace {
 
@@ -135,4 +137,18 @@ TEST(DisplayModes, FallbackTemplateIsTheFirstMatchAfterModeZero) {
   display.attempts.clear();
   ASSERT_EQ(SwitchToFullscreen(display.Driver(), 640, 480, 32), 1);
   EXPECT_EQ(display.attempts.back().mode.refreshRate, 50);
+}
+
+// Without a display the window system does not quietly open one that shows nothing (SDL would
+// pick its off-screen driver), so a show cannot start unseen with no way to stop it.
+TEST(WindowSystem, DoesNotOpenWithoutADisplay) {
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  unsetenv("SDL_VIDEODRIVER");
+  EXPECT_EQ(PlatformOpenWindowSystem(), 0);
+  K3DInstance instance;
+  K3DDevice* list = nullptr;
+  int32_t count = 0;
+  EXPECT_EQ(instance.EnumerateDevices(&list, &count), 0);
+  EXPECT_STREQ(instance.GetErrorText(), "No direct colour resolutions found for device");
 }

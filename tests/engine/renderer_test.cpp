@@ -226,3 +226,39 @@ TEST_F(EngineTest, SceneWithOnlyEmptySlotsPresentsAClearedFrame) {
   EXPECT_TRUE(Near(ReadPixel(320, 240), {10, 20, 30}));
   engine.DeleteScene(scene);
 }
+
+// Lights are placed through their object's transform. Lighting is worked out at the corners,
+// so each small quad is wholly inside or outside a light's reach. A spot light in an object
+// moved to x = 1 lights the quad in its cone, not the one at the centre; a point light lights
+// the quads' fronts from in front, not from behind.
+TEST_F(EngineTest, SpotAndPointLightsArePlacedInTheirObjectsFrame) {
+  ASSERT_TRUE(Start());
+  TestScene test(engine, 4, 12, 2);
+  test.SetQuad(0, 0.8f, -0.2f, 1.2f, 0.2f, -3);    // 3.8 degrees off the spot's axis
+  test.SetQuad(2, -0.2f, -0.2f, 0.2f, 0.2f, -3);   // 18 degrees or more
+  test.object->GetLight(0)->Disable();
+  K3DObject* lamp = engine.NewObject(0, 1, 0, 0);
+  lamp->Enable();
+  lamp->SetPosition({1, 0, 0});
+  K3DLight* spot = lamp->GetLight(0);
+  spot->SetType(2);
+  spot->SetDirection({0, 0, -1});
+  spot->SetSpotCutoff(10);
+  spot->Enable();
+  test.scene->AddObject(lamp);
+  ASSERT_EQ(engine.Render(test.scene), 1);
+  std::vector<uint8_t> frame = ReadFrame();
+  // Outside every light there is only the global ambient: 0.2 of the material's ambient 64.
+  const Rgb unlit = {13, 13, 13};
+  EXPECT_TRUE(Near(PixelAt(frame, 427, 240), kLitGrey)) << PixelAt(frame, 427, 240);
+  EXPECT_TRUE(Near(PixelAt(frame, 320, 240), unlit)) << PixelAt(frame, 320, 240);
+
+  spot->SetType(1);
+  lamp->SetPosition({0, 0, 0});
+  ASSERT_EQ(engine.Render(test.scene), 1);
+  EXPECT_TRUE(Near(ReadPixel(320, 240), kLitGrey)) << "point light in front";
+  lamp->SetPosition({0, 0, -6});
+  ASSERT_EQ(engine.Render(test.scene), 1);
+  EXPECT_TRUE(Near(ReadPixel(320, 240), unlit)) << "point light behind";
+  engine.DeleteObject(lamp);
+}

@@ -1,10 +1,13 @@
 // The engine's requests: Init, Render and Kill round trips, their texts and time-outs, and the
 // profiling rates.
+#include <SDL.h>
+
 #include <chrono>
 #include <functional>
 #include <thread>
 
 #include "engine_fixture.h"
+#include "platform/window.h"
 
 using std::chrono::steady_clock;
 
@@ -14,6 +17,15 @@ TEST_F(EngineTest, InitRenderKillRoundTripWithTheirTexts) {
   EXPECT_NE(engine.GetWindow(), nullptr);
   EXPECT_EQ(engine.width, 640);
   EXPECT_EQ(engine.height, 480);
+
+  // The cursor is hidden while the engine runs; Kill has it shown again this way.
+  int cursor = -1;
+  EXPECT_EQ(engine.savedCursorCount, 1);
+  ASSERT_TRUE(OnWindowThread([&] { cursor = SDL_ShowCursor(SDL_QUERY); }));
+  EXPECT_EQ(cursor, SDL_DISABLE);
+  EXPECT_EQ(PlatformShowCursor(engine.GetWindow()), 1);
+  ASSERT_TRUE(OnWindowThread([&] { cursor = SDL_ShowCursor(SDL_QUERY); }));
+  EXPECT_EQ(cursor, SDL_ENABLE);
 
   TestScene test(engine);
   test.SetQuad(0, -1, -1, 1, 1, -3);
