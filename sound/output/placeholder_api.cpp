@@ -1,5 +1,8 @@
 // PLACEHOLDER until the front door lands: lets everything link. Delete this file then.
 #include "sound/kss.h"
+#include "sound/output/devices.h"
+
+DeviceEntry* deviceList = nullptr;
 
 int32_t KSS_EnumerateDevices() { return 0; }
 int32_t KSS_GetDeviceCount() { return -1; }
