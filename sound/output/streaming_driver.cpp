@@ -60,9 +60,8 @@ static void LogStreamFormat(const StreamFormat& pcm, int32_t frequency) {
   WriteLog("bits per sample: %0d\n", pcm.bitsPerSample);
 }
 
-// The largest power of two no more than half a part, so every part boundary is crossed by its
-// own pull and the refill thread hears of each one; at most 1024 frames, which the platform
-// paces evenly.
+// The largest power of two no more than half a part, so no pull spans a whole part and each
+// boundary wakes the refill thread in time; at most 1024 frames, which the platform paces evenly.
 static int32_t FramesPerPull(const StreamFormat& pcm) {
   int32_t limit = geometry.partSize / pcm.blockAlign / 2;
   int32_t frames = 1024;
@@ -70,32 +69,36 @@ static int32_t FramesPerPull(const StreamFormat& pcm) {
   return frames;
 }
 
-static void ReleaseStream(uint8_t* bytes) {
-  if (stream) PlatformCloseAudioStream(stream);
-  stream = nullptr;
-  delete[] bytes;
+static void ReleaseRing() {
+  delete[] ring.bytes;
+  ring.bytes = nullptr;
 }
 
-static int32_t OpenStream(const DeviceEntry* device, const StreamFormat& pcm, int32_t frequency) {
+// The ring, silent, and the thread that will refill it, waiting for the first wake-up.
+static int32_t StartRefill(const StreamFormat& pcm) {
   uint8_t* bytes = new (std::nothrow) uint8_t[static_cast<size_t>(geometry.bufferBytes)];
   if (!bytes) {
     ShowWarning("Ring buffer allocation failed (Out of memory)");
     return 0;
   }
   ResetRing(&ring, bytes, geometry, pcm.silence);
+  stopRequested.store(false, std::memory_order_relaxed);
+  PlatformAudioFailure failure{};
+  refillThread = PlatformStartAudioThread(RunRefillThread, nullptr, &failure);
+  if (!refillThread) {
+    ShowWarning("%s failed (%s)", failure.call, failure.reason);
+    ReleaseRing();
+    return 0;
+  }
+  return 1;
+}
+
+static int32_t OpenStream(const DeviceEntry* device, const StreamFormat& pcm, int32_t frequency) {
   PlatformAudioFormat format{frequency, pcm.channels, pcm.bitsPerSample, FramesPerPull(pcm)};
   PlatformAudioFailure failure{};
   stream = PlatformOpenAudioStream(device->openName, &format, PlayFromRing, &ring, &failure);
   if (!stream) {
     ShowWarning("%s failed (%s)", failure.call, failure.reason);
-    ReleaseStream(bytes);
-    return 0;
-  }
-  stopRequested.store(false, std::memory_order_relaxed);
-  refillThread = PlatformStartAudioThread(RunRefillThread, nullptr, &failure);
-  if (!refillThread) {
-    ShowWarning("%s failed (%s)", failure.call, failure.reason);
-    ReleaseStream(bytes);
     return 0;
   }
   return 1;
@@ -115,7 +118,13 @@ int32_t StartStreamingDriver(PlatformWindow*, int32_t deviceIndex, int32_t frequ
   StreamFormat pcm = StreamFormatOf(format, frequency);
   geometry = StreamGeometryOf(pcm, bufferMs);
   LogStreamFormat(pcm, frequency);
-  if (!OpenStream(device, pcm, frequency)) return 0;
+  if (!StartRefill(pcm)) return 0;
+  if (!OpenStream(device, pcm, frequency)) {
+    StopRefillThread();
+    ReleaseRing();
+    return 0;
+  }
+  // At once: a device that is open but paused plays silence of its own.
   PlatformStartAudioStream(stream);
   return 1;
 }
@@ -128,7 +137,8 @@ int32_t StopStreamingDriver() {
   // as it always has, so the shutdown that follows keeps its timing.
   std::this_thread::sleep_for(
       std::chrono::milliseconds(static_cast<int32_t>(geometry.bufferSeconds * 1000.0f)));
-  ReleaseStream(ring.bytes);
-  ring.bytes = nullptr;
+  PlatformCloseAudioStream(stream);
+  stream = nullptr;
+  ReleaseRing();
   return 1;
 }

@@ -43,7 +43,8 @@ class StreamingDriver : public testing::Test {
     callLengths.push_back(byteCount);
     uint8_t* out = static_cast<uint8_t*>(buffer);
     for (int32_t i = 0; i < byteCount; ++i) {
-      out[i] = static_cast<uint8_t>(mixed.size() % 251 + 1);
+      // 1..127: never a silence byte of either width.
+      out[i] = static_cast<uint8_t>(mixed.size() % 127 + 1);
       mixed.push_back(out[i]);
     }
   }
@@ -93,6 +94,7 @@ TEST_F(StreamingDriver, FailingPlatformCallIsNamedInAWarning) {
 }
 
 // After one buffer of silence the device plays the mixer's bytes in the order they were mixed.
+// SDL's disk driver also records the silence a device plays in the moment before it is unpaused.
 TEST_F(StreamingDriver, PlaysOneBufferOfSilenceThenTheMix) {
   struct {
     int32_t frequency, format, bufferMs;
@@ -109,13 +111,17 @@ TEST_F(StreamingDriver, PlaysOneBufferOfSilenceThenTheMix) {
 
     StreamGeometry geometry =
         StreamGeometryOf(StreamFormatOf(c.format, c.frequency), c.bufferMs);
-    size_t silence = static_cast<size_t>(geometry.bufferBytes);
+    size_t ringBytes = static_cast<size_t>(geometry.bufferBytes);
     std::vector<uint8_t> captured = ReadBytes(CapturePath());
-    ASSERT_GT(mixed.size(), 2 * silence) << "the refill thread kept up";
+    ASSERT_GT(mixed.size(), 2 * ringBytes) << "the refill thread kept up";
+    // The ring's silence, after whatever the device played before it was unpaused.
+    size_t silence = 0;
+    while (silence < captured.size() && captured[silence] == c.silence) ++silence;
+    EXPECT_GE(silence, ringBytes);
+    EXPECT_LT(silence, ringBytes + 8192);
     // Everything mixed up to the last buffer length has been played.
-    size_t audible = mixed.size() - silence;
+    size_t audible = mixed.size() - ringBytes;
     ASSERT_GE(captured.size(), silence + audible);
-    for (size_t i = 0; i < silence; ++i) ASSERT_EQ(captured[i], c.silence) << i;
     for (size_t i = 0; i < audible; ++i) ASSERT_EQ(captured[silence + i], mixed[i]) << i;
     for (int32_t length : callLengths) EXPECT_EQ(length % 8, 0);
   }
