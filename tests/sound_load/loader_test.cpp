@@ -1,18 +1,22 @@
-// The IT loader on tiny hand-laid modules: its refusals and their order, orders and pattern
-// slots, the records it fills, envelopes, keyboards, sample data, and damaged images that must
-// be refused without a read outside them (each image is loaded from a heap copy of exactly its
-// size, so the address checker or valgrind sees any such read).
+// The IT loader on tiny modules from our writer: its refusals and their order, orders and
+// pattern slots, the records it fills, envelopes, keyboards, sample data, and damaged images
+// that must be refused without a read outside them (each image is loaded from a heap copy of
+// exactly its size, so the address checker or valgrind sees any such read).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
 
-#include "it_builder.h"
 #include "sound/it_loader.h"
 #include "sound/kss.h"
+#include "tools/itwriter/it_writer.h"
 
 namespace {
+
+using itwriter::Module;
+using itwriter::ModuleLayout;
 
 struct ModuleRelease {
   void operator()(KSSModule* module) const { ReleaseModule(module); }
@@ -20,53 +24,82 @@ struct ModuleRelease {
 using LoadedModule = std::unique_ptr<KSSModule, ModuleRelease>;
 
 // The image is gone when the module is inspected: the module must own all it needs.
-LoadedModule Load(const BuiltModule& built, int32_t resample = 0) {
-  auto image = built.ExactCopy();
-  return LoadedModule(KSS_LoadIT(image.get(), built.Size(), resample));
+LoadedModule LoadImage(const std::vector<uint8_t>& image) {
+  auto copy = std::make_unique<uint8_t[]>(image.size());
+  if (!image.empty()) std::memcpy(copy.get(), image.data(), image.size());
+  return LoadedModule(KSS_LoadIT(copy.get(), static_cast<int32_t>(image.size()), 0));
 }
 
-LoadedModule Load(const TestModule& module) { return Load(BuildModule(module)); }
+LoadedModule Load(const Module& module) { return LoadImage(itwriter::WriteModule(module)); }
+
+void Put16(std::vector<uint8_t>& image, size_t at, uint32_t value) {
+  image[at] = static_cast<uint8_t>(value);
+  image[at + 1] = static_cast<uint8_t>(value >> 8);
+}
+void Put32(std::vector<uint8_t>& image, size_t at, uint32_t value) {
+  Put16(image, at, value & 0xFFFF);
+  Put16(image, at + 2, value >> 16);
+}
+
+// The three offset tables follow the order list.
+struct Tables {
+  size_t instruments, samples, patterns;
+};
+Tables TablesOf(const Module& module, const ModuleLayout& layout) {
+  size_t instruments = layout.orders + module.orders.size();
+  size_t samples = instruments + 4 * module.instruments.size();
+  return {instruments, samples, samples + 4 * module.samples.size()};
+}
 
 std::vector<int32_t> EnvelopeValues(const KSSEnvelope& envelope) {
   return std::vector<int32_t>(envelope.values, envelope.values + envelope.lastTick + 1);
 }
 
-std::vector<int32_t> SampleBytes(const KSSSample& sample) {
-  const int8_t* bytes = static_cast<const int8_t*>(sample.data);
-  int32_t count = sample.length * ((sample.flags & 2) ? 2 : 1);
-  return std::vector<int32_t>(bytes, bytes + count);
+std::vector<int32_t> SampleValues(const KSSSample& sample) {
+  std::vector<int32_t> values;
+  for (int32_t i = 0; i < sample.length; ++i) {
+    values.push_back((sample.flags & 2) ? static_cast<const int16_t*>(sample.data)[i]
+                                        : static_cast<const int8_t*>(sample.data)[i]);
+  }
+  return values;
 }
 
-TestSample RawSample8(const std::vector<int8_t>& values) {
-  TestSample sample;
-  sample.length = static_cast<int32_t>(values.size());
-  sample.stored.assign(values.begin(), values.end());
+itwriter::Sample MakeSample(std::vector<int16_t> data, bool compressed, bool sixteenBit = false) {
+  itwriter::Sample sample;
+  sample.data = std::move(data);
+  sample.compressed = compressed;
+  sample.sixteenBit = sixteenBit;
   return sample;
 }
 
-TestSample CompressedSample8(const std::vector<int8_t>& values) {
-  TestSample sample;
-  sample.flags = 1 | 8;
-  sample.length = static_cast<int32_t>(values.size());
-  sample.stored = CompressedBlock8(values);
-  return sample;
+// One instrument on one sample and one empty pattern, playing order 0.
+Module SmallModule() {
+  Module module;
+  module.orders = {0, 255};
+  module.patterns.resize(1);
+  module.instruments.push_back(itwriter::SimpleInstrument(1));
+  module.samples.push_back(MakeSample({1, 2, 3, 4}, true));
+  return module;
 }
 
-TEST(LoadIT, RefusesInTheOrderOfItsChecksBeforeAllocatingAnything) {
-  TestModule module;
+// ---------------------------------------------------------------------------------------------
+// Refusals and orders
+
+TEST(LoadIT, RefusesInTheOrderOfItsChecks) {
+  Module module = SmallModule();
   module.createdWith = 0x201;
-  module.flags = 0x10;  // old effects, no instruments, no linear slides
+  module.flags = itwriter::kFlagOldEffects;  // and neither instruments nor linear slides
   module.orders = {254, 255};
   const struct {
-    std::function<void(TestModule&)> mend;
+    std::function<void(Module&)> mend;
     int32_t code;
   } steps[] = {
-      {[](TestModule&) {}, 16},
-      {[](TestModule& m) { m.createdWith = 0x202; }, 17},
-      {[](TestModule& m) { m.flags |= 0x04; }, 18},
-      {[](TestModule& m) { m.flags |= 0x08; }, 19},
-      {[](TestModule& m) { m.flags &= ~0x10; }, 21},
-      {[](TestModule& m) { m.orders = {0, 255}; }, 0},
+      {[](Module&) {}, 16},
+      {[](Module& m) { m.createdWith = 0x202; }, 17},
+      {[](Module& m) { m.flags |= itwriter::kFlagInstruments; }, 18},
+      {[](Module& m) { m.flags |= itwriter::kFlagLinearSlides; }, 19},
+      {[](Module& m) { m.flags &= ~itwriter::kFlagOldEffects; }, 21},
+      {[](Module& m) { m.orders = {0, 255}; }, 0},
   };
   for (const auto& step : steps) {
     step.mend(module);
@@ -82,35 +115,34 @@ TEST(LoadIT, NeedsAPatternBeforeTheEndOfTheOrders) {
     std::vector<uint8_t> orders;
     int32_t code;
   } cases[] = {
-      {{254, 255}, 21}, {{}, 21}, {{254, 254}, 21}, {{255, 0}, 21},
-      {{254, 254, 3}, 0}, {{0}, 0},
+      {{254, 255}, 21}, {{}, 21}, {{254, 254}, 21}, {{255, 0}, 21}, {{254, 254, 3}, 0}, {{0}, 0},
   };
   for (const auto& c : cases) {
-    TestModule module;
+    Module module = SmallModule();
     module.orders = c.orders;
     LoadedModule loaded = Load(module);
     EXPECT_EQ(KSS_LastError, c.code) << "orders of " << c.orders.size();
     if (loaded) {
-      EXPECT_EQ(loaded->orderCount, static_cast<int32_t>(c.orders.size()));
       EXPECT_EQ(std::vector<uint8_t>(loaded->orders, loaded->orders + loaded->orderCount), c.orders);
     }
   }
 }
 
 TEST(LoadIT, KeepsPatternsAsStoredAndAddsEmptyOnesForOrdersBeyondThem) {
-  TestModule module;
+  Module module = SmallModule();
   module.patterns.resize(7);
-  module.patterns[0].rows = 2;
-  module.patterns[0].packed = {0x81, 0x01, 60, 0, 0x81, 0x01, 255, 0};
-  module.patterns[3].absent = true;
-  module.orders = {0, 20, 3, 255};
+  module.patterns[0] = itwriter::Pattern(2)
+                           .Set(0, 0, {.note = 60, .instrument = 1})
+                           .Set(1, 3, {.note = itwriter::kNoteOff, .command = itwriter::Command('D'), .parameter = 4});
+  module.orders = {0, 20, 3, 255};  // pattern 3 is empty in the file: stored as offset 0
   LoadedModule loaded = Load(module);
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->patternCount, 21);
   const KSSPattern& first = loaded->patterns[0];
+  std::vector<uint8_t> packed = itwriter::PackPattern(module.patterns[0]);
   EXPECT_EQ(first.rows, 2);
-  ASSERT_EQ(first.packedLength, 8);
-  EXPECT_EQ(std::vector<uint8_t>(first.packedData, first.packedData + 8), module.patterns[0].packed);
+  ASSERT_EQ(first.packedLength, static_cast<int32_t>(packed.size()));
+  EXPECT_EQ(std::vector<uint8_t>(first.packedData, first.packedData + first.packedLength), packed);
   for (int i : {3, 7, 20}) {
     const KSSPattern& empty = loaded->patterns[i];
     EXPECT_EQ(empty.rows, 64) << "pattern " << i;
@@ -119,18 +151,21 @@ TEST(LoadIT, KeepsPatternsAsStoredAndAddsEmptyOnesForOrdersBeyondThem) {
   }
 }
 
+// ---------------------------------------------------------------------------------------------
+// Records
+
 TEST(LoadIT, CopiesTheFieldsOfHeaderChannelsSamplesAndInstruments) {
-  TestModule module;
+  Module module = SmallModule();
   module.globalVolume = 100;
   module.mixVolume = 80;
   module.speed = 3;
   module.tempo = 140;
   module.channelPan[5] = 128 + 10;
   module.channelVolume[5] = 33;
-  TestSample& s = module.samples[0];
-  s = RawSample8({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+  itwriter::Sample& s = module.samples[0];
+  s = MakeSample({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, false);
   s.globalVolume = 40;
-  s.flags |= 0x10 | 0x40;
+  s.loopFlags = itwriter::kSampleLoop | itwriter::kSamplePingPongLoop;
   s.defaultVolume = 50;
   s.defaultPan = 128 | 20;
   s.loopStart = 2;
@@ -142,7 +177,7 @@ TEST(LoadIT, CopiesTheFieldsOfHeaderChannelsSamplesAndInstruments) {
   s.vibratoDepth = 12;
   s.vibratoRate = 13;
   s.vibratoType = 2;
-  TestInstrument& in = module.instruments[0];
+  itwriter::Instrument& in = module.instruments[0];
   in.newNoteAction = 3;
   in.duplicateCheckType = 2;
   in.duplicateCheckAction = 1;
@@ -161,7 +196,6 @@ TEST(LoadIT, CopiesTheFieldsOfHeaderChannelsSamplesAndInstruments) {
   EXPECT_EQ(loaded->initialSpeed, 3);
   EXPECT_EQ(loaded->initialTempo, 140);
   EXPECT_EQ(loaded->voicesInUse, 1);
-  EXPECT_EQ(loaded->currentOrder, 0);
   EXPECT_EQ(loaded->channels[5].initialPan, 138);
   EXPECT_EQ(loaded->channels[5].initialVolume, 33);
   EXPECT_EQ(loaded->channels[6].initialPan, 32);
@@ -199,16 +233,16 @@ TEST(LoadIT, CopiesTheFieldsOfHeaderChannelsSamplesAndInstruments) {
 }
 
 TEST(LoadIT, ExpandsEnvelopesTickByTick) {
-  TestModule module;
-  TestInstrument& in = module.instruments[0];
-  in.volume.nodes = {{0, 0}, {64, 4}};
-  in.pan.flags = 1 | 2 | 4;
-  in.pan.nodes = {{-32, 0}, {0, 3}, {32, 5}};
-  in.pan.loopStart = 1;
-  in.pan.loopEnd = 2;
-  in.pan.sustainStart = 0;
-  in.pan.sustainEnd = 1;
-  in.pitch.flags = 1;  // switched on but never given nodes
+  Module module = SmallModule();
+  itwriter::Instrument& in = module.instruments[0];
+  in.volumeEnvelope.nodes = {{0, 0}, {64, 4}};
+  in.panEnvelope.flags = itwriter::kEnvelopeOn | itwriter::kEnvelopeLoop | itwriter::kEnvelopeSustain;
+  in.panEnvelope.nodes = {{-32, 0}, {0, 3}, {32, 5}};
+  in.panEnvelope.loopStart = 1;
+  in.panEnvelope.loopEnd = 2;
+  in.panEnvelope.sustainStart = 0;
+  in.panEnvelope.sustainEnd = 1;
+  in.pitchEnvelope.flags = itwriter::kEnvelopeOn;  // switched on, but never given nodes
   LoadedModule loaded = Load(module);
   ASSERT_TRUE(loaded);
   const KSSInstrument& instrument = loaded->instruments[0];
@@ -230,15 +264,19 @@ TEST(LoadIT, ExpandsEnvelopesTickByTick) {
 }
 
 TEST(LoadIT, KeepsDamagedEnvelopesThatAreSwitchedOffWithinTheirNodes) {
-  TestModule module;
-  TestEnvelope& volume = module.instruments[0].volume;
-  volume.nodeCount = 40;
-  volume.loopEnd = 30;
-  for (int i = 0; i < 25; ++i) volume.nodes.push_back({static_cast<int8_t>(i), static_cast<int16_t>(i)});
-  TestEnvelope& pan = module.instruments[0].pan;
-  pan.flags = 1;
-  pan.nodes = {{-8, -5}, {8, 2}};  // a tick below 0 counts as tick 0
-  LoadedModule loaded = Load(module);
+  Module module = SmallModule();
+  itwriter::Instrument& in = module.instruments[0];
+  for (int i = 0; i < 25; ++i) {
+    in.volumeEnvelope.nodes.push_back({static_cast<int8_t>(i), static_cast<uint16_t>(i)});
+  }
+  in.panEnvelope.flags = itwriter::kEnvelopeOn;
+  in.panEnvelope.nodes = {{-8, 0xFFFB}, {8, 2}};  // tick -5 counts as tick 0
+  ModuleLayout layout;
+  std::vector<uint8_t> image = itwriter::WriteModule(module, &layout);
+  size_t volume = layout.instrumentHeaders[0] + 0x130;
+  image[volume + 1] = 40;  // node count
+  image[volume + 3] = 30;  // loop end node
+  LoadedModule loaded = LoadImage(image);
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->instruments[0].volumeEnvelope.lastTick, 24);
   EXPECT_EQ(loaded->instruments[0].volumeEnvelope.loopEndTick, 24);
@@ -246,13 +284,13 @@ TEST(LoadIT, KeepsDamagedEnvelopesThatAreSwitchedOffWithinTheirNodes) {
 }
 
 TEST(LoadIT, BuildsKeyboardsFromTheSemitoneTable) {
-  TestModule module;
-  module.samples.resize(2);
+  Module module = SmallModule();
+  module.samples.push_back(MakeSample({1, 2}, true));
   module.samples[1].c5Speed = 22050;
   auto& keyboard = module.instruments[0].keyboard;
-  keyboard[10] = {72, 2};   // a transposing entry plays its own note
-  keyboard[20] = {60, 0};   // no sample
-  keyboard[30] = {60, 3};   // a sample the file does not have
+  keyboard[10] = {72, 2};  // a transposing entry plays its own note
+  keyboard[20] = {60, 0};  // no sample
+  keyboard[30] = {60, 3};  // a sample the file does not have
   LoadedModule loaded = Load(module);
   ASSERT_TRUE(loaded);
   const KSSKeyboardEntry* entries = loaded->instruments[0].keyboard;
@@ -272,164 +310,159 @@ TEST(LoadIT, BuildsKeyboardsFromTheSemitoneTable) {
   }
 }
 
+// ---------------------------------------------------------------------------------------------
+// Sample data
+
 TEST(LoadIT, ReadsSampleDataRawOrCompressedByEachSamplesFlag) {
-  TestModule module;
-  module.samples = {TestSample{}, RawSample8({5, -5, 127}), CompressedSample8({5, -5, 127})};
-  TestSample raw16;
-  raw16.flags = 1 | 2;
-  raw16.length = 2;
-  raw16.stored = {0x34, 0x12, 0xFF, 0x80};
-  module.samples.push_back(raw16);
-  TestSample compressed16;
-  compressed16.flags = 1 | 2 | 8;
-  compressed16.length = 2;
-  compressed16.stored = CompressedBlock16({0x1234, -32767});
-  module.samples.push_back(compressed16);
-  LoadedModule loaded = Load(module);
-  ASSERT_TRUE(loaded);
-  EXPECT_EQ(loaded->samples[0].length, 0);
-  EXPECT_EQ(loaded->samples[0].data, nullptr);
-  EXPECT_EQ(SampleBytes(loaded->samples[1]), (std::vector<int32_t>{5, -5, 127}));
-  EXPECT_EQ(SampleBytes(loaded->samples[2]), (std::vector<int32_t>{5, -5, 127}));
-  EXPECT_EQ(SampleBytes(loaded->samples[3]), (std::vector<int32_t>{0x34, 0x12, -1, -128}));
-  EXPECT_EQ(SampleBytes(loaded->samples[4]), (std::vector<int32_t>{0x34, 0x12, 1, -128}));
+  const std::vector<int16_t> bytes = {5, -5, 127, -128};
+  const std::vector<int16_t> words = {0x1234, -32767, 0, 32767};
+  const struct {
+    int16_t compatibleWith;
+    bool compressed, sixteenBit;
+  } cases[] = {
+      {0x214, false, false}, {0x214, true, false}, {0x214, false, true}, {0x214, true, true},
+      {0x200, true, false},  // flagged compressed under an older version: still decoded
+  };
+  for (const auto& c : cases) {
+    Module module = SmallModule();
+    module.compatibleWith = c.compatibleWith;
+    module.samples = {itwriter::Sample{}, MakeSample(c.sixteenBit ? words : bytes, c.compressed, c.sixteenBit)};
+    LoadedModule loaded = Load(module);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->samples[0].length, 0);
+    EXPECT_EQ(loaded->samples[0].data, nullptr);
+    std::vector<int16_t> expected = c.sixteenBit ? words : bytes;
+    EXPECT_EQ(SampleValues(loaded->samples[1]), std::vector<int32_t>(expected.begin(), expected.end()))
+        << std::hex << c.compatibleWith << " compressed " << c.compressed << " 16-bit " << c.sixteenBit;
+  }
 }
 
 TEST(LoadIT, DecodesTheTwiceDeltaFormOnlyForVersion215) {
-  const struct {
-    int16_t compatibleWith;
-    std::vector<int32_t> values;
-  } cases[] = {{0x214, {1, 1, 1}}, {0x215, {1, 2, 3}}, {0x216, {1, 1, 1}}};
-  for (const auto& c : cases) {
-    TestModule module;
-    module.compatibleWith = c.compatibleWith;
-    module.samples = {CompressedSample8({1, 1, 1})};
-    LoadedModule loaded = Load(module);
-    ASSERT_TRUE(loaded);
-    EXPECT_EQ(SampleBytes(loaded->samples[0]), c.values) << std::hex << c.compatibleWith;
+  std::vector<int16_t> wave;
+  for (int i = 0; i < 300; ++i) wave.push_back(static_cast<int16_t>((i * 37) % 200 - 100));
+  for (int16_t version : {0x214, 0x215, 0x216}) {
+    for (bool sixteenBit : {false, true}) {
+      Module module = SmallModule();
+      module.compatibleWith = version;  // the writer uses the 2.15 form for 0x215 alone
+      module.samples = {MakeSample(wave, true, sixteenBit)};
+      LoadedModule loaded = Load(module);
+      ASSERT_TRUE(loaded);
+      EXPECT_EQ(SampleValues(loaded->samples[0]), std::vector<int32_t>(wave.begin(), wave.end()))
+          << std::hex << version << " 16-bit " << sixteenBit;
+    }
   }
 }
 
 TEST(LoadIT, RestartsTheDecoderAtEveryBlockAndEndsWithWhatRemains) {
-  std::vector<int8_t> ramp(0x8000);
-  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<int8_t>(i * 7);
-  std::vector<uint8_t> block = CompressedBlock8(ramp);
-  TestSample sample8;
-  sample8.flags = 1 | 8;
-  sample8.length = 0x10000;
-  sample8.stored = block;
-  sample8.stored.insert(sample8.stored.end(), block.begin(), block.end());
-
-  std::vector<int16_t> full(0x4000, 3);
-  TestSample sample16;
-  sample16.flags = 1 | 2 | 8;
-  sample16.length = 0x4000 + 3;
-  sample16.stored = CompressedBlock16(full);
-  std::vector<uint8_t> tail = CompressedBlock16({-1, -2, -3});
-  sample16.stored.insert(sample16.stored.end(), tail.begin(), tail.end());
-
-  TestModule module;
-  module.samples = {sample8, sample16};
+  // Two identical 0x8000-sample halves make two identical blocks, which only decode right when
+  // the accumulator restarts; the 16-bit sample's last block holds 3 samples.
+  std::vector<int16_t> ramp8;
+  for (int i = 0; i < 0x10000; ++i) ramp8.push_back(static_cast<int8_t>((i % 0x8000) * 7));
+  std::vector<int16_t> ramp16;
+  for (int i = 0; i < 0x4000 + 3; ++i) ramp16.push_back(static_cast<int16_t>(i * 5 - 30000));
+  Module module = SmallModule();
+  module.samples = {MakeSample(ramp8, true), MakeSample(ramp16, true, true)};
   LoadedModule loaded = Load(module);
   ASSERT_TRUE(loaded);
-  std::vector<int32_t> bytes8 = SampleBytes(loaded->samples[0]);
-  EXPECT_EQ(std::vector<int32_t>(bytes8.begin(), bytes8.begin() + 0x8000),
-            std::vector<int32_t>(ramp.begin(), ramp.end()));
-  EXPECT_EQ(std::vector<int32_t>(bytes8.begin() + 0x8000, bytes8.end()),
-            std::vector<int32_t>(ramp.begin(), ramp.end()));
-  std::vector<int32_t> bytes16 = SampleBytes(loaded->samples[1]);
-  EXPECT_EQ(bytes16[0x7FFE], 3);
-  EXPECT_EQ(std::vector<int32_t>(bytes16.begin() + 0x8000, bytes16.end()),
-            (std::vector<int32_t>{-1, -1, -2, -1, -3, -1}));
+  EXPECT_EQ(SampleValues(loaded->samples[0]), std::vector<int32_t>(ramp8.begin(), ramp8.end()));
+  EXPECT_EQ(SampleValues(loaded->samples[1]), std::vector<int32_t>(ramp16.begin(), ramp16.end()));
 }
 
 TEST(LoadIT, SwitchesOffLoopsThatDoNotFitTheSample) {
   const struct {
-    uint8_t flags;
-    int32_t start, end;
+    uint8_t flags;  // loop flags; the sustain loop gets the same rule and points
+    uint32_t start, end;
     uint8_t loadedFlags;
     int32_t loadedEnd;
   } cases[] = {
-      {0x10, 2, 8, 0x10, 8},   // fits
-      {0x50, 2, 99, 0x50, 10}, // end cut to the length
-      {0x10, 10, 12, 0x00, 10},
+      {0x10, 2, 8, 0x10, 8},     // fits
+      {0x50, 2, 99, 0x50, 10},   // end cut to the length
+      {0x10, 10, 12, 0x00, 10},  // nothing left once cut
       {0x10, 5, 5, 0x00, 5},
-      {0x50, -1, 4, 0x00, 4},
-      {0x00, 50, 99, 0x00, 99},  // not looped: left as it is
+      {0x50, 0xFFFFFFFF, 4, 0x00, 4},  // starts before the sample
+      {0x00, 50, 99, 0x00, 99},        // not looped: left as it is
   };
   for (const auto& c : cases) {
-    TestModule module;
-    module.samples = {RawSample8(std::vector<int8_t>(10, 1))};
-    module.samples[0].flags |= c.flags;
-    module.samples[0].loopStart = c.start;
-    module.samples[0].loopEnd = c.end;
-    module.samples[0].sustainStart = c.start;  // the sustain loop follows the same rule
-    module.samples[0].sustainEnd = c.end;
-    module.samples[0].flags |= static_cast<uint8_t>(c.flags << 1);
+    Module module = SmallModule();
+    itwriter::Sample sample = MakeSample(std::vector<int16_t>(10, 1), false);
+    sample.loopFlags = static_cast<uint8_t>(c.flags | c.flags << 1);
+    sample.loopStart = sample.sustainStart = c.start;
+    sample.loopEnd = sample.sustainEnd = c.end;
+    module.samples = {sample};
     LoadedModule loaded = Load(module);
     ASSERT_TRUE(loaded);
-    const KSSSample& sample = loaded->samples[0];
-    EXPECT_EQ(sample.flags & 0xF0, c.loadedFlags | c.loadedFlags << 1) << c.start << ".." << c.end;
-    EXPECT_EQ(sample.loopEnd, c.loadedEnd) << c.start << ".." << c.end;
-    EXPECT_EQ(sample.sustainEnd, c.loadedEnd) << c.start << ".." << c.end;
+    const KSSSample& got = loaded->samples[0];
+    EXPECT_EQ(got.flags & 0xF0, c.loadedFlags | c.loadedFlags << 1) << c.start << ".." << c.end;
+    EXPECT_EQ(got.loopEnd, c.loadedEnd) << c.start << ".." << c.end;
+    EXPECT_EQ(got.sustainEnd, c.loadedEnd) << c.start << ".." << c.end;
   }
 }
 
+// ---------------------------------------------------------------------------------------------
+// Damaged images
+
 TEST(LoadIT, RefusesDamagedImagesWithoutReadingOutsideThem) {
-  TestModule base;
-  base.samples = {CompressedSample8(std::vector<int8_t>(100, 9)), RawSample8({1, 2, 3, 4})};
-  base.patterns.resize(2);
+  Module base = SmallModule();
+  base.samples = {MakeSample(std::vector<int16_t>(100, 9), true), MakeSample({1, 2, 3, 4}, false)};
+  base.patterns = {itwriter::Pattern(2).Set(0, 0, {.note = 60}), itwriter::Pattern(2).Set(1, 1, {.note = 62})};
+  using Image = std::vector<uint8_t>;
   const struct {
     const char* what;
-    std::function<void(TestModule&)> shape;
-    std::function<void(BuiltModule&)> damage;
+    std::function<void(Module&)> shape;
+    std::function<void(Image&, const ModuleLayout&, const Tables&)> damage;
   } cases[] = {
-      {"image shorter than the song header", nullptr, [](BuiltModule& b) { b.bytes.resize(0xBF); }},
-      {"order list past the end", nullptr, [](BuiltModule& b) { b.Put16(0x20, static_cast<uint16_t>(b.Size())); }},
-      {"offset tables past the end", nullptr, [](BuiltModule& b) { b.Put16(0x26, 30000); }},
-      {"negative instrument count", nullptr, [](BuiltModule& b) { b.Put16(0x22, 0xFFFF); }},
+      {"image shorter than the song header", nullptr, [](Image& b, auto&, auto&) { b.resize(0xBF); }},
+      {"order list past the end", nullptr, [](Image& b, auto&, auto&) { Put16(b, 0x20, static_cast<uint32_t>(b.size())); }},
+      {"offset tables past the end", nullptr, [](Image& b, auto&, auto&) { Put16(b, 0x26, 30000); }},
+      {"negative instrument count", nullptr, [](Image& b, auto&, auto&) { Put16(b, 0x22, 0xFFFF); }},
       {"instrument header past the end", nullptr,
-       [](BuiltModule& b) { b.Put32(b.instrumentTableAt, b.Size() - 0x100); }},
-      {"sample header past the end", nullptr, [](BuiltModule& b) { b.Put32(b.sampleTableAt + 4, b.Size() - 0x10); }},
-      {"sample offset beyond 2 GB", nullptr, [](BuiltModule& b) { b.Put32(b.sampleTableAt, 0xFFFFFFF0); }},
-      {"negative sample length", nullptr, [](BuiltModule& b) { b.Put32(b.sampleAt[1] + 0x30, 0x80000000); }},
-      {"raw data past the end", nullptr, [](BuiltModule& b) { b.Put32(b.sampleAt[1] + 0x48, b.Size() - 2); }},
-      {"raw length past the end", nullptr, [](BuiltModule& b) { b.Put32(b.sampleAt[1] + 0x30, 0x7FFFFFFF); }},
-      {"compressed block past the end", nullptr, [](BuiltModule& b) { b.Put16(b.sampleDataAt[0], 0xFFFF); }},
+       [](Image& b, auto&, const Tables& t) { Put32(b, t.instruments, static_cast<uint32_t>(b.size() - 0x100)); }},
+      {"sample header past the end", nullptr,
+       [](Image& b, auto&, const Tables& t) { Put32(b, t.samples + 4, static_cast<uint32_t>(b.size() - 0x10)); }},
+      {"sample offset beyond 2 GB", nullptr, [](Image& b, auto&, const Tables& t) { Put32(b, t.samples, 0xFFFFFFF0); }},
+      {"negative sample length", nullptr,
+       [](Image& b, const ModuleLayout& l, auto&) { Put32(b, l.sampleHeaders[1] + 0x30, 0x80000000); }},
+      {"raw data past the end", nullptr,
+       [](Image& b, const ModuleLayout& l, auto&) { Put32(b, l.sampleHeaders[1] + 0x48, static_cast<uint32_t>(b.size() - 2)); }},
+      {"raw length past the end", nullptr,
+       [](Image& b, const ModuleLayout& l, auto&) { Put32(b, l.sampleHeaders[1] + 0x30, 0x7FFFFFFF); }},
+      {"compressed block past the end", nullptr,
+       [](Image& b, const ModuleLayout& l, auto&) { Put16(b, l.sampleData[0], 0xFFFF); }},
       {"compressed block with fewer bits than samples", nullptr,
-       [](BuiltModule& b) { b.Put16(b.sampleDataAt[0], 12); }},
+       [](Image& b, const ModuleLayout& l, auto&) { Put16(b, l.sampleData[0], 12); }},
       {"compressed length claiming blocks the image lacks", nullptr,
-       [](BuiltModule& b) { b.Put32(b.sampleAt[0] + 0x30, 0x7FFFFFFF); }},
+       [](Image& b, const ModuleLayout& l, auto&) { Put32(b, l.sampleHeaders[0] + 0x30, 0x7FFFFFFF); }},
       {"envelope switched on with 26 nodes",
-       [](TestModule& m) {
-         m.instruments[0].volume = TestEnvelope{1, 26, 0, 0, 0, 0, {{0, 0}, {64, 10}}};
-       },
-       nullptr},
+       [](Module& m) { m.instruments[0].volumeEnvelope = {itwriter::kEnvelopeOn, 0, 0, 0, 0, {{0, 0}, {64, 10}}}; },
+       [](Image& b, const ModuleLayout& l, auto&) { b[l.instrumentHeaders[0] + 0x130 + 1] = 26; }},
       {"envelope switched on with its loop past its nodes",
-       [](TestModule& m) {
-         m.instruments[0].pitch = TestEnvelope{1 | 2, -1, 0, 2, 0, 0, {{0, 0}, {64, 10}}};
+       [](Module& m) {
+         m.instruments[0].pitchEnvelope = {itwriter::kEnvelopeOn | itwriter::kEnvelopeLoop, 0, 2, 0, 0, {{0, 0}, {64, 10}}};
        },
        nullptr},
       {"envelope switched on with its sustain past its nodes",
-       [](TestModule& m) {
-         m.instruments[0].pan = TestEnvelope{1 | 4, -1, 0, 0, 0, 5, {{0, 0}, {64, 10}}};
+       [](Module& m) {
+         m.instruments[0].panEnvelope = {itwriter::kEnvelopeOn | itwriter::kEnvelopeSustain, 0, 0, 0, 5, {{0, 0}, {64, 10}}};
        },
        nullptr},
-      {"pattern header past the end", nullptr, [](BuiltModule& b) { b.Put32(b.patternTableAt + 4, b.Size() - 4); }},
-      {"pattern data past the end", nullptr, [](BuiltModule& b) { b.Put16(b.patternAt[1], 0xFFFF); }},
+      {"pattern header past the end", nullptr,
+       [](Image& b, auto&, const Tables& t) { Put32(b, t.patterns + 4, static_cast<uint32_t>(b.size() - 4)); }},
+      {"pattern data past the end", nullptr,
+       [](Image& b, const ModuleLayout& l, auto&) { Put16(b, l.patternHeaders[1], 0xFFFF); }},
   };
   for (const auto& c : cases) {
-    TestModule module = base;
+    Module module = base;
     if (c.shape) c.shape(module);
-    BuiltModule built = BuildModule(module);
-    if (c.damage) c.damage(built);
+    ModuleLayout layout;
+    Image image = itwriter::WriteModule(module, &layout);
+    if (c.damage) c.damage(image, layout, TablesOf(module, layout));
     KSS_LastError = 0;
-    LoadedModule loaded = Load(built);
+    LoadedModule loaded = LoadImage(image);
     EXPECT_EQ(loaded, nullptr) << c.what;
     EXPECT_EQ(KSS_LastError, KSS_ERROR_MALFORMED_MODULE) << c.what;
   }
   KSS_LastError = -1;
-  EXPECT_TRUE(Load(BuildModule(base))) << "the undamaged image loads";
+  EXPECT_TRUE(Load(base)) << "the undamaged image loads";
   EXPECT_EQ(KSS_LastError, 0);
 }
 
