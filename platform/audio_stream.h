@@ -1,4 +1,4 @@
-// Audio output streams, and the threads that feed them.
+// Audio output streams.
 //
 // A stream pulls bytes from its owner's callback, on the platform's own audio thread, at the pace
 // the device plays them. The owner keeps whatever buffer it streams from; the platform converts
@@ -8,7 +8,6 @@
 #include <cstdint>
 
 struct PlatformAudioStream;
-struct PlatformAudioThread;
 
 // Called on the platform's audio thread whenever the device needs byteCount more bytes (whole
 // frames). It must not block, take a lock another thread may hold, or allocate.
@@ -43,11 +42,3 @@ void PlatformStopAudioStream(PlatformAudioStream* stream);
 
 // Stops the stream if it still runs and closes its device.
 void PlatformCloseAudioStream(PlatformAudioStream* stream);
-
-// Starts run(user) on a thread of its own, at the raised priority that audio work wants where the
-// platform grants it. Returns the thread, or null with *failure filled in.
-PlatformAudioThread* PlatformStartAudioThread(int32_t (*run)(void* user), void* user,
-                                              PlatformAudioFailure* failure);
-
-// Waits for the thread to end and returns what run returned.
-int32_t PlatformJoinAudioThread(PlatformAudioThread* thread);

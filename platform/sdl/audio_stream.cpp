@@ -1,4 +1,4 @@
-// Audio output streams over SDL2's audio devices, and the threads that feed them.
+// Audio output streams over SDL2's audio devices.
 //
 // Each open stream holds one reference on SDL's audio subsystem, so streams and the device
 // enumeration can come and go in any order.
@@ -12,12 +12,6 @@
 struct PlatformAudioStream {
   SDL_AudioDeviceID device;
   PlatformAudioPull pull;
-  void* user;
-};
-
-struct PlatformAudioThread {
-  SDL_Thread* thread;
-  int32_t (*run)(void* user);
   void* user;
 };
 
@@ -85,34 +79,4 @@ void PlatformCloseAudioStream(PlatformAudioStream* stream) {
   SDL_CloseAudioDevice(stream->device);
   delete stream;
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
-}
-
-static int SDLCALL RunAudioThread(void* data) {
-  PlatformAudioThread* thread = static_cast<PlatformAudioThread*>(data);
-  // Refused without the rights to raise it; the thread then runs at normal priority.
-  SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH);
-  return thread->run(thread->user);
-}
-
-PlatformAudioThread* PlatformStartAudioThread(int32_t (*run)(void* user), void* user,
-                                              PlatformAudioFailure* failure) {
-  PlatformAudioThread* thread = new (std::nothrow) PlatformAudioThread{nullptr, run, user};
-  if (!thread) {
-    RecordFailure(failure, "SDL_CreateThread()", "Out of memory");
-    return nullptr;
-  }
-  thread->thread = SDL_CreateThread(RunAudioThread, "kss-refill", thread);
-  if (!thread->thread) {
-    RecordFailure(failure, "SDL_CreateThread()", SDL_GetError());
-    delete thread;
-    return nullptr;
-  }
-  return thread;
-}
-
-int32_t PlatformJoinAudioThread(PlatformAudioThread* thread) {
-  int result = 0;
-  SDL_WaitThread(thread->thread, &result);
-  delete thread;
-  return result;
 }

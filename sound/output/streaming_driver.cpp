@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/audio_stream.h"
+#include "platform/thread.h"
 #include "sound/kss.h"
 #include "sound/output/devices.h"
 #include "sound/output/drivers.h"
@@ -19,7 +20,7 @@
 static StreamRing ring;
 static StreamGeometry geometry;
 static PlatformAudioStream* stream = nullptr;
-static PlatformAudioThread* refillThread = nullptr;
+static PlatformThread* refillThread = nullptr;
 static std::atomic<bool> stopRequested{false};
 
 static int32_t RunRefillThread(void*) {
@@ -40,7 +41,7 @@ static void StopRefillThread() {
   stopRequested.store(true, std::memory_order_release);
   ring.wakeups.fetch_add(1, std::memory_order_release);
   ring.wakeups.notify_one();
-  PlatformJoinAudioThread(refillThread);
+  PlatformJoinThread(refillThread);
   refillThread = nullptr;
 }
 
@@ -83,10 +84,10 @@ static int32_t StartRefill(const StreamFormat& pcm) {
   }
   ResetRing(&ring, bytes, geometry, pcm.silence);
   stopRequested.store(false, std::memory_order_relaxed);
-  PlatformAudioFailure failure{};
-  refillThread = PlatformStartAudioThread(RunRefillThread, nullptr, &failure);
+  uint64_t threadId = 0;
+  refillThread = PlatformStartThread("kss-refill", RunRefillThread, nullptr, &threadId);
   if (!refillThread) {
-    ShowWarning("%s failed (%s)", failure.call, failure.reason);
+    ShowWarning("PlatformStartThread() failed");
     ReleaseRing();
     return 0;
   }
