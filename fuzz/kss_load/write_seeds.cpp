@@ -22,7 +22,8 @@ bool Save(const std::string& folder, const char* name, const Module& module) {
 
 std::vector<int16_t> Sine(int length, int amplitude) {
   std::vector<int16_t> values;
-  for (int i = 0; i < length; ++i) values.push_back(static_cast<int16_t>(amplitude * std::sin(i * 6.2831853 / length)));
+  for (int i = 0; i < length; ++i)
+    values.push_back(static_cast<int16_t>(amplitude * std::sin(i * 6.2831853 / length)));
   return values;
 }
 
@@ -36,17 +37,29 @@ Module Enveloped() {
   in.fadeOut = 64;
   in.pitchPanSeparation = 8;
   in.randomVolume = 10;
-  in.volumeEnvelope = {kEnvelopeOn | kEnvelopeLoop | kEnvelopeSustain, 1, 2, 0, 1, {{64, 0}, {32, 10}, {48, 20}, {0, 40}}};
+  in.volumeEnvelope = {kEnvelopeOn | kEnvelopeLoop | kEnvelopeSustain, 1, 2, 0, 1,
+                       {{64, 0}, {32, 10}, {48, 20}, {0, 40}}};
   in.panEnvelope = {kEnvelopeOn | kEnvelopeLoop, 0, 1, 0, 0, {{-32, 0}, {32, 8}}};
   in.pitchEnvelope = {kEnvelopeOn | kEnvelopeSustain, 0, 0, 1, 1, {{0, 0}, {12, 4}, {-12, 9}}};
   in.keyboard[61] = {73, 1};
-  module.patterns[0] = Pattern(8)
-                           .Set(0, 0, {.note = 60, .instrument = 1, .volume = 48, .command = Command('J'), .parameter = 0x47})
-                           .Set(1, 1, {.note = 64, .instrument = 1, .command = Command('H'), .parameter = 0x44})
-                           .Set(2, 0, {.note = 67, .command = Command('G'), .parameter = 0x10})
-                           .Set(3, 2, {.note = 61, .instrument = 1, .volume = 200, .command = Command('S'), .parameter = 0x08})
-                           .Set(5, 0, {.note = kNoteOff, .command = Command('D'), .parameter = 0x0F})
-                           .Set(7, 1, {.note = kNoteCut, .command = Command('S'), .parameter = 0x07});
+  module.patterns[0] =
+      Pattern(8)
+          .Set(0, 0,
+               {.note = 60,
+                .instrument = 1,
+                .volume = 48,
+                .command = Command('J'),
+                .parameter = 0x47})
+          .Set(1, 1, {.note = 64, .instrument = 1, .command = Command('H'), .parameter = 0x44})
+          .Set(2, 0, {.note = 67, .command = Command('G'), .parameter = 0x10})
+          .Set(3, 2,
+               {.note = 61,
+                .instrument = 1,
+                .volume = 200,
+                .command = Command('S'),
+                .parameter = 0x08})
+          .Set(5, 0, {.note = kNoteOff, .command = Command('D'), .parameter = 0x0F})
+          .Set(7, 1, {.note = kNoteCut, .command = Command('S'), .parameter = 0x07});
   return module;
 }
 
@@ -67,7 +80,8 @@ Module Sixteen() {
   wide.vibratoRate = 16;
   module.samples.push_back(wide);
   module.instruments.push_back(SimpleInstrument(2));
-  module.patterns[0] = Pattern(4).Set(0, 0, {.note = 48, .instrument = 2}).Set(2, 0, {.note = kNoteOff});
+  module.patterns[0] =
+      Pattern(4).Set(0, 0, {.note = 48, .instrument = 2}).Set(2, 0, {.note = kNoteOff});
   return module;
 }
 
@@ -76,7 +90,8 @@ Module Raw() {
   Module module = TinyModule();
   module.orders = {254, 0, 1, 5, 254, 0, 255};
   module.patterns.resize(2);
-  module.patterns[1] = Pattern(2).Set(0, 3, {.note = 72, .instrument = 2, .command = Command('T'), .parameter = 0x90});
+  module.patterns[1] = Pattern(2).Set(
+      0, 3, {.note = 72, .instrument = 2, .command = Command('T'), .parameter = 0x90});
   Sample raw8;
   raw8.compressed = false;
   raw8.data = Sine(64, 100);

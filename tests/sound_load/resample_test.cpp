@@ -62,7 +62,8 @@ TEST(LoadITResampling, InterpolatesLowRateSamplesUpToTheMixRate) {
     std::vector<int32_t> values;
   } cases[] = {
       {RawSample({0, 100, -100, 50}, 22050), {0, 50, 100, 0, -100, -25, 50, 50}},
-      {RawSample({0, 3, -3}, 11025), {0, 0, 1, 2, 3, 1, 0, -1, -3, -3, -3, -3}},  // truncated toward 0
+      {RawSample({0, 3, -3}, 11025),
+       {0, 0, 1, 2, 3, 1, 0, -1, -3, -3, -3, -3}},  // truncated toward 0
       {RawSample({1000, -1000, 2000}, 22050, true), {1000, 0, -1000, 500, 2000, 2000}},
   };
   for (const auto& c : cases) {
