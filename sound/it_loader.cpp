@@ -245,8 +245,8 @@ int32_t ScaledPoint(int32_t point, float ratio, int32_t newLength) {
   return static_cast<int32_t>(scaled);
 }
 
-// Linear interpolation of a low-rate sample up to the mix rate, so that the mixer steps through
-// it at most one sample per frame.
+// Linear interpolation of a low-rate sample up to the mix rate: the mixer takes the sample under
+// its position without interpolating, so a low-rate sample sounds smoother converted here.
 int32_t ResampleToRate(KSSSample* sample, int32_t mixRate) {
   float ratio = static_cast<float>(static_cast<double>(mixRate) / sample->c5Speed);
   double newLength = static_cast<double>(sample->length) * ratio;
