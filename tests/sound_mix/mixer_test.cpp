@@ -188,8 +188,8 @@ TEST(Mixer, LowPassCoefficientsAtTheirLimits) {
   }
 }
 
-TEST(Mixer, LowPassSmoothsAndHighPassRemovesTheSquareWave) {
-  // The tiny module's square wave with the low-pass at 100 Hz, and with the high-pass alone.
+TEST(Mixer, LowPassSmoothsTheSquareWave) {
+  // The tiny module's square wave, unfiltered and with the low-pass at 100 Hz.
   auto peak = [](uint8_t filterCommand, uint8_t cutoffCommand) {
     itwriter::Module module = songtest::OnePattern();
     module.patterns[0].Set(0, 0, Note(60, 1, itwriter::Command('S'), filterCommand));
