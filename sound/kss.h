@@ -25,7 +25,10 @@ enum : int32_t {
 extern int32_t KSS_LastError;             // 0..63
 extern const char* const KSS_ErrorText[64];  // "[KSS] ..." texts; unlisted codes are ""
 
-// Devices and set-up
+// Devices and set-up. Device 0 is "No Sound" (the silent driver, mixing 8-bit mono at 1000 Hz
+// whatever KSS_Init is given); devices 1.. are the platform's outputs. A second listing replaces
+// the first. KSS_Shutdown returns 1 unless stopping the driver fails, and forgets the devices
+// and the selection, so that no name it handed out is read after it is freed.
 int32_t KSS_EnumerateDevices();
 int32_t KSS_GetDeviceCount();
 const char* KSS_GetDeviceName(int32_t index);
@@ -37,6 +40,13 @@ int32_t KSS_Init(PlatformWindow* window, int32_t format, int32_t frequency, int3
 int32_t KSS_Shutdown();
 
 // Modules. The image is the whole file; imageSize bounds every read of it.
+// KSS_LoadIT refuses, in this order: a created-with version below 0x202 (16), no instruments
+// (17), no linear slides (18), old effects (19), no order to play (21). A module whose header,
+// tables, offsets, counts, lengths or envelope nodes lead outside the image or the 25 envelope
+// nodes is refused with KSS_ERROR_MALFORMED_MODULE, before anything outside the image is read;
+// the error table has no text for it. Allocation failures give 1; nothing of a refused module
+// stays allocated. Load after KSS_Init: the module gets one voice per mixer voice.
+enum : int32_t { KSS_ERROR_MALFORMED_MODULE = 22 };
 KSSModule* KSS_LoadIT(const uint8_t* image, int32_t imageSize, int32_t resampleToMixRate);
 int32_t KSS_PlayModule(KSSModule* module);
 int32_t KSS_StopModule();
