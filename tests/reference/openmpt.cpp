@@ -34,7 +34,8 @@ OpenmptRun RenderWithOpenmpt(const std::vector<uint8_t>& image, const std::strin
   const std::string modulePath = base + ".it";
   {
     std::ofstream out(modulePath, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    out.write(reinterpret_cast<const char*>(image.data()),
+              static_cast<std::streamsize>(image.size()));
   }
   const std::string command =
       "openmpt123 --batch --verbose --stdout --samplerate 44100 --channels 2 --no-float --filter 1"
