@@ -82,7 +82,8 @@ TEST(JpegTransform, MatchesTheDefinitionWithinOneLevel) {
     for (int y = 0; y < 8; y++) {
       for (int x = 0; x < 8; x++) {
         const double defined = std::fmin(255, std::fmax(0, DefinedSample(frequencies, x, y)));
-        ASSERT_NEAR(samples[y * 8 + x], std::trunc(defined), 1.0) << "trial " << trial << " at " << x << "," << y;
+        ASSERT_NEAR(samples[y * 8 + x], std::trunc(defined), 1.0)
+            << "trial " << trial << " at " << x << "," << y;
       }
     }
   }

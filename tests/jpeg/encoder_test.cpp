@@ -23,12 +23,15 @@ Ppm TestPicture(int width, int height) {
     seed = seed * 1664525u + 1013904223u;
     return static_cast<int>(seed >> 27) - 16;
   };
-  auto clamp = [](int value) { return static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value); };
+  auto clamp = [](int value) {
+    return static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
+  };
   for (int y = 0; y < height; y++) {
     for (int x = 0; x < width; x++) {
       uint8_t* pixel = &picture.rgb[(static_cast<size_t>(y) * width + x) * 3];
       pixel[0] = clamp((x * 7 + y * 3) % 256 + noise());
-      pixel[1] = clamp(static_cast<int>(128 + 110 * std::sin(x * 0.3) * std::cos(y * 0.2)) + noise());
+      pixel[1] =
+          clamp(static_cast<int>(128 + 110 * std::sin(x * 0.3) * std::cos(y * 0.2)) + noise());
       pixel[2] = clamp(((x / 5 + y / 4) % 2 != 0 ? 235 : 15) + noise());
     }
   }
@@ -62,7 +65,9 @@ struct EncoderCase {
   const char* narrationHas = "";  // shows that the options took effect
 };
 
-std::ostream& operator<<(std::ostream& out, const EncoderCase& c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const EncoderCase& c) {
+  return out << c.name;
+}
 
 // Encodes the test picture of the case; false (with a failure) if the encoder did not run.
 bool Encode(const TempDir& dir, const EncoderCase& c, const std::string& jpeg) {
@@ -86,7 +91,8 @@ TEST_P(JpegRealEncoder, DecodesWithin4LevelsOfTheReference) {
   ASSERT_TRUE(Encode(dir, c, jpeg));
   if (c.segmentsAfterApp0) WriteFileBytes(jpeg, WithSegmentsAfterApp0(ReadFileBytes(jpeg)));
   const std::string reference = dir.Path("reference.ppm");
-  ASSERT_EQ(RunCommand(std::string(kReference) + " -outfile '" + reference + "' '" + jpeg + "'"), 0);
+  ASSERT_EQ(RunCommand(std::string(kReference) + " -outfile '" + reference + "' '" + jpeg + "'"),
+            0);
   Ppm expected;
   ASSERT_TRUE(ReadPpm(reference, expected));
 
@@ -104,19 +110,21 @@ TEST_P(JpegRealEncoder, DecodesWithin4LevelsOfTheReference) {
   }
   const double pixels = static_cast<double>(c.width) * c.height;
   char figures[160];
-  std::snprintf(figures, sizeof figures, "largest %d %d %d, mean %.3f %.3f %.3f", largest[0], largest[1], largest[2],
-                sum[0] / pixels, sum[1] / pixels, sum[2] / pixels);
+  std::snprintf(figures, sizeof figures, "largest %d %d %d, mean %.3f %.3f %.3f", largest[0],
+                largest[1], largest[2], sum[0] / pixels, sum[1] / pixels, sum[2] / pixels);
   std::printf("%s: difference to the reference per channel (R G B): %s\n", c.name, figures);
   RecordProperty("difference", figures);
-  for (int channel = 0; channel < 3; channel++) EXPECT_LE(largest[channel], 4) << "channel " << channel;
+  for (int channel = 0; channel < 3; channel++)
+    EXPECT_LE(largest[channel], 4) << "channel " << channel;
   EXPECT_NE(decoded.Narration().find(c.narrationHas), std::string::npos) << decoded.Narration();
   if (c.segmentsAfterApp0) {
-    EXPECT_NE(decoded.Narration().find("JFIF version: 1.01\n\n"
-                                       "Found unrecognised marker (0xFE) of length 12. Skipping\n\n"
-                                       "Found unrecognised marker (0xE1) of length 16. Skipping\n\n"
-                                       "Found unrecognised marker (0xE2) of length 16. Skipping\n\n"
-                                       "Found unrecognised marker (0xEE) of length 14. Skipping\n\n"),
-              std::string::npos)
+    EXPECT_NE(
+        decoded.Narration().find("JFIF version: 1.01\n\n"
+                                 "Found unrecognised marker (0xFE) of length 12. Skipping\n\n"
+                                 "Found unrecognised marker (0xE1) of length 16. Skipping\n\n"
+                                 "Found unrecognised marker (0xE2) of length 16. Skipping\n\n"
+                                 "Found unrecognised marker (0xEE) of length 14. Skipping\n\n"),
+        std::string::npos)
         << decoded.Narration();
   }
 }
@@ -142,12 +150,15 @@ const EncoderCase kEncoderCases[] = {
     {"CjpegQuality5", 24, 16, Encoder::Cjpeg, "-sample 2x2 -quality 5 -baseline"},
     {"CjpegSegmentsAfterApp0", 17, 33, Encoder::Cjpeg, "-sample 2x2", true},
     {"ImageMagick422", 50, 30, Encoder::ImageMagick, "-sampling-factor 2x1 -quality 80"},
-    {"ImageMagick420WithComment", 50, 30, Encoder::ImageMagick, "-sampling-factor 2x2 -set comment hello", false,
+    {"ImageMagick420WithComment", 50, 30, Encoder::ImageMagick,
+     "-sampling-factor 2x2 -set comment hello", false,
      "Found unrecognised marker (0xFE) of length 7. Skipping\n\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, JpegRealEncoder, testing::ValuesIn(kEncoderCases),
-                         [](const testing::TestParamInfo<EncoderCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<EncoderCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 struct EncoderRefusal {
   const char* name;
@@ -156,7 +167,9 @@ struct EncoderRefusal {
   int32_t category;
 };
 
-std::ostream& operator<<(std::ostream& out, const EncoderRefusal& c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const EncoderRefusal& c) {
+  return out << c.name;
+}
 
 class JpegRealEncoderRefusal : public testing::TestWithParam<EncoderRefusal> {};
 
@@ -168,8 +181,8 @@ TEST_P(JpegRealEncoderRefusal, EndsWithItsChainOfTextsAndCategory) {
   const Decoded decoded = Decode(ReadFileBytes(jpeg));
   EXPECT_EQ(decoded.status, 0);
   ASSERT_GE(decoded.texts.size(), c.lastTexts.size());
-  const std::vector<std::string> tail(decoded.texts.end() - static_cast<std::ptrdiff_t>(c.lastTexts.size()),
-                                      decoded.texts.end());
+  const std::vector<std::string> tail(
+      decoded.texts.end() - static_cast<std::ptrdiff_t>(c.lastTexts.size()), decoded.texts.end());
   EXPECT_EQ(tail, c.lastTexts) << decoded.Narration();
   EXPECT_EQ(decoded.lastError, c.category);
 }
@@ -177,20 +190,30 @@ TEST_P(JpegRealEncoderRefusal, EndsWithItsChainOfTextsAndCategory) {
 INSTANTIATE_TEST_SUITE_P(
     Files, JpegRealEncoderRefusal,
     testing::Values(
-        EncoderRefusal{"Progressive", "-progressive",
-                       {"Error - this programme can not decode a frame of type 0xC2\n", "Error decoding file\n"}, 4},
-        EncoderRefusal{"ArithmeticCoding", "-arithmetic",
-                       {"Error - this programme can not decode a frame of type 0xC9\n", "Error decoding file\n"}, 4},
-        EncoderRefusal{"QuantisersOf16Bits", "-quality 5",
+        EncoderRefusal{"Progressive",
+                       "-progressive",
+                       {"Error - this programme can not decode a frame of type 0xC2\n",
+                        "Error decoding file\n"},
+                       4},
+        EncoderRefusal{"ArithmeticCoding",
+                       "-arithmetic",
+                       {"Error - this programme can not decode a frame of type 0xC9\n",
+                        "Error decoding file\n"},
+                       4},
+        EncoderRefusal{"QuantisersOf16Bits",
+                       "-quality 5",
                        {"Found Quantisation tables of length 131\n",
                         "Error - quantisation table must be 8 bits, found a Pq of 1\n",
                         "Error - reading quantisation tables failed\n", "Error decoding file\n"},
                        3},
-        EncoderRefusal{"Greyscale", "-grayscale",
+        EncoderRefusal{"Greyscale",
+                       "-grayscale",
                        {"Image dimensions: 24x16\n", "Error - 3 components allowed only, found 1\n",
                         "Error - decode frame failed\n", "Error decoding file\n"},
                        4}),
-    [](const testing::TestParamInfo<EncoderRefusal>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<EncoderRefusal>& info) {
+      return std::string(info.param.name);
+    });
 
 // Past the end the scan goes on with zero bytes, one text per byte, and the marker after it
 // is missing.
@@ -203,16 +226,21 @@ TEST(JpegRealEncoderRefusal, FileCutInsideTheScanFailsAtTheNextMarker) {
   const Decoded decoded = Decode(file);
   EXPECT_EQ(decoded.status, 0);
   const std::string pastEnd = "Error - JPEG decoder has gone past end of file\n";
-  const std::vector<std::string> expectedTail = {"\n", pastEnd, "Error - expected byte 0xFF, found 0x00\n",
+  const std::vector<std::string> expectedTail = {"\n",
+                                                 pastEnd,
+                                                 "Error - expected byte 0xFF, found 0x00\n",
                                                  "Error - a marker was expected, but not found\n",
-                                                 "Error - decode frame failed\n", "Error decoding file\n"};
+                                                 "Error - decode frame failed\n",
+                                                 "Error decoding file\n"};
   ASSERT_GE(decoded.texts.size(), expectedTail.size());
   const auto tailStart = decoded.texts.end() - static_cast<std::ptrdiff_t>(expectedTail.size());
-  EXPECT_EQ(std::vector<std::string>(tailStart, decoded.texts.end()), expectedTail) << decoded.Narration();
+  EXPECT_EQ(std::vector<std::string>(tailStart, decoded.texts.end()), expectedTail)
+      << decoded.Narration();
   const auto firstPastEnd = std::find(decoded.texts.begin(), decoded.texts.end(), pastEnd);
   ASSERT_NE(firstPastEnd, tailStart);
   // Reading on from zeros: only past-end texts and progress dots until the scan ends.
-  for (auto text = firstPastEnd; text != tailStart; ++text) ASSERT_TRUE(*text == pastEnd || *text == ".") << *text;
+  for (auto text = firstPastEnd; text != tailStart; ++text)
+    ASSERT_TRUE(*text == pastEnd || *text == ".") << *text;
   EXPECT_GT(std::count(firstPastEnd, tailStart, pastEnd), 100);
   EXPECT_EQ(decoded.lastError, 3);
 }

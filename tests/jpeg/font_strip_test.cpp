@@ -12,7 +12,9 @@ const int kCellWidth = 16;
 const int kCursorCell = 84;  // the line break's cell holds the cursor block
 const int kBlankCell = 85;   // the space
 
-Decoded DecodeFontStrip() { return Decode(ReadFileBytes(FONT_STRIP)); }
+Decoded DecodeFontStrip() {
+  return Decode(ReadFileBytes(FONT_STRIP));
+}
 
 TEST(JpegFontStrip, NarrationLineByLine) {
   const Decoded decoded = DecodeFontStrip();
@@ -73,7 +75,9 @@ TEST(JpegFontStrip, HoldsOneRestartMarkerRst0) {
   EXPECT_EQ(DecodeFontStrip().status, 1);
 }
 
-bool IsBlack(const uint8_t* pixel) { return pixel[0] < 64 && pixel[1] < 64 && pixel[2] < 64; }
+bool IsBlack(const uint8_t* pixel) {
+  return pixel[0] < 64 && pixel[1] < 64 && pixel[2] < 64;
+}
 
 // Full red and green; blue may ring a little near the glyph edges but stays below both.
 bool IsYellow(const uint8_t* pixel) {
@@ -91,7 +95,8 @@ TEST(JpegFontStrip, IsYellowGlyphsOnBlack) {
     for (int x = 0; x < image.width; x++) {
       const uint8_t* pixel = &image.pixels[(y * image.width + x) * 3];
       ASSERT_TRUE(IsBlack(pixel) || IsYellow(pixel))
-          << "pixel " << x << "," << y << " is " << +pixel[0] << " " << +pixel[1] << " " << +pixel[2];
+          << "pixel " << x << "," << y << " is " << +pixel[0] << " " << +pixel[1] << " "
+          << +pixel[2];
       if (IsYellow(pixel)) yellowPerCell[x / kCellWidth]++;
     }
   }

@@ -8,7 +8,9 @@ namespace {
 
 using tiny::Bytes;
 
-int RedAt(const RgbImage& image, int x, int y) { return image.pixels[(y * image.width + x) * 3]; }
+int RedAt(const RgbImage& image, int x, int y) {
+  return image.pixels[(y * image.width + x) * 3];
+}
 
 struct DotCase {
   int mcus;
@@ -23,14 +25,15 @@ TEST_P(JpegProgressDots, AreOnePerFortiethOfTheScan) {
   const Decoded decoded = Decode(tiny::FlatImage(frame, 10, 20, 30));
   ASSERT_EQ(decoded.status, 1) << decoded.Narration();
   const std::string narration = decoded.Narration();
-  EXPECT_NE(narration.find("\nDecoding MCU " + std::string(static_cast<size_t>(GetParam().dots), '.') + "\n\n"),
+  EXPECT_NE(narration.find("\nDecoding MCU " +
+                           std::string(static_cast<size_t>(GetParam().dots), '.') + "\n\n"),
             std::string::npos)
       << narration;
 }
 
 INSTANTIATE_TEST_SUITE_P(Scans, JpegProgressDots,
-                         testing::Values(DotCase{1, 0}, DotCase{39, 0}, DotCase{40, 40}, DotCase{79, 79},
-                                         DotCase{80, 40}, DotCase{172, 43}),
+                         testing::Values(DotCase{1, 0}, DotCase{39, 0}, DotCase{40, 40},
+                                         DotCase{79, 79}, DotCase{80, 40}, DotCase{172, 43}),
                          [](const testing::TestParamInfo<DotCase>& info) {
                            return std::to_string(info.param.mcus) + "Mcus";
                          });
@@ -50,7 +53,8 @@ TEST_P(JpegRestartInterval, ReadsTheMarkersDueAndResetsThePredictors) {
   frame.width = GetParam().mcus * 8;
   const Decoded decoded = Decode(tiny::FlatImage(frame, 201, 128, 128, GetParam().interval));
   ASSERT_EQ(decoded.status, 1) << decoded.Narration();
-  for (int x = 0; x < frame.width; x++) ASSERT_EQ(RedAt(*decoded.image, x, 5), 201) << "column " << x;
+  for (int x = 0; x < frame.width; x++)
+    ASSERT_EQ(RedAt(*decoded.image, x, 5), 201) << "column " << x;
 }
 
 INSTANTIATE_TEST_SUITE_P(Scans, JpegRestartInterval,
@@ -58,7 +62,9 @@ INSTANTIATE_TEST_SUITE_P(Scans, JpegRestartInterval,
                                          RestartCase{"EveryThirdMcu", 8, 3},
                                          RestartCase{"EqualToTheMcuCount", 4, 4},
                                          RestartCase{"LargerThanTheMcuCount", 4, 9}),
-                         [](const testing::TestParamInfo<RestartCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<RestartCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(JpegBlock, EndingAtCoefficient63NeedsNoEndOfBlock) {
   tiny::EntropyWriter writer;
@@ -66,8 +72,9 @@ TEST(JpegBlock, EndingAtCoefficient63NeedsNoEndOfBlock) {
                {tiny::VALUE_AFTER_14, tiny::ZERO_RUN_16, tiny::ZERO_RUN_16, tiny::VALUE_AFTER_15});
   writer.Block(1, tiny::DcForSample(128));
   writer.Block(2, tiny::DcForSample(128));
-  const Bytes file = tiny::Join({tiny::Soi(), tiny::App0(), tiny::Dqt(0, 1), tiny::Sof0({}), tiny::DcTable(0),
-                                 tiny::AcTable(0), tiny::Sos(), writer.Finish(), tiny::Eoi()});
+  const Bytes file =
+      tiny::Join({tiny::Soi(), tiny::App0(), tiny::Dqt(0, 1), tiny::Sof0({}), tiny::DcTable(0),
+                  tiny::AcTable(0), tiny::Sos(), writer.Finish(), tiny::Eoi()});
   const Decoded decoded = Decode(file);
   EXPECT_EQ(decoded.status, 1) << decoded.Narration();
 }
@@ -87,8 +94,9 @@ TEST(JpegMcuLayout, PlacesEachBlockOfTheMcuAndCutsThePadding) {
     writer.Block(1, tiny::DcForSample(128));
     writer.Block(2, tiny::DcForSample(128));
   }
-  const Bytes file = tiny::Join({tiny::Soi(), tiny::App0(), tiny::Dqt(0, 1), tiny::Sof0(frame), tiny::DcTable(0),
-                                 tiny::AcTable(0), tiny::Sos(), writer.Finish(), tiny::Eoi()});
+  const Bytes file =
+      tiny::Join({tiny::Soi(), tiny::App0(), tiny::Dqt(0, 1), tiny::Sof0(frame), tiny::DcTable(0),
+                  tiny::AcTable(0), tiny::Sos(), writer.Finish(), tiny::Eoi()});
   const Decoded decoded = Decode(file);
   ASSERT_EQ(decoded.status, 1) << decoded.Narration();
   ASSERT_EQ(decoded.image->width, 20);

@@ -14,7 +14,9 @@ namespace {
 
 std::vector<std::string>* capturedTexts = nullptr;
 
-void CaptureText(const char* text) { capturedTexts->push_back(text); }
+void CaptureText(const char* text) {
+  capturedTexts->push_back(text);
+}
 
 }  // namespace
 
@@ -70,12 +72,14 @@ int RunCommand(const std::string& command) {
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(file),
+                              std::istreambuf_iterator<char>());
 }
 
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream file(path, std::ios::binary);
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  file.write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 bool ReadPpm(const std::string& path, Ppm& image) {
@@ -84,7 +88,8 @@ bool ReadPpm(const std::string& path, Ppm& image) {
   std::istringstream fields(header);
   std::string magic;
   int maximum = 0;
-  if (!(fields >> magic >> image.width >> image.height >> maximum) || magic != "P6" || maximum != 255) {
+  if (!(fields >> magic >> image.width >> image.height >> maximum) || magic != "P6" ||
+      maximum != 255) {
     return false;
   }
   // One whitespace byte separates the header from the samples.
@@ -96,7 +101,8 @@ bool ReadPpm(const std::string& path, Ppm& image) {
 }
 
 void WritePpm(const std::string& path, const Ppm& image) {
-  std::string header = "P6\n" + std::to_string(image.width) + " " + std::to_string(image.height) + "\n255\n";
+  std::string header =
+      "P6\n" + std::to_string(image.width) + " " + std::to_string(image.height) + "\n255\n";
   std::vector<uint8_t> bytes(header.begin(), header.end());
   bytes.insert(bytes.end(), image.rgb.begin(), image.rgb.end());
   WriteFileBytes(path, bytes);

@@ -52,10 +52,16 @@ Bytes Segment(uint8_t marker, const Bytes& payload) {
   return bytes;
 }
 
-Bytes Soi() { return {0xFF, 0xD8}; }
-Bytes Eoi() { return {0xFF, 0xD9}; }
+Bytes Soi() {
+  return {0xFF, 0xD8};
+}
+Bytes Eoi() {
+  return {0xFF, 0xD9};
+}
 
-Bytes App0() { return Segment(0xE0, {'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0}); }
+Bytes App0() {
+  return Segment(0xE0, {'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0});
+}
 
 Bytes Dqt(int id, uint8_t value) {
   Bytes payload(65, value);
@@ -70,13 +76,20 @@ Bytes Dht(int tableClassAndId, const uint8_t counts[16], const Bytes& symbols) {
   return Segment(0xC4, payload);
 }
 
-Bytes DcTable(int id) { return Dht(id, kDcCounts, kDcSymbols); }
-Bytes AcTable(int id) { return Dht(0x10 | id, kAcCounts, kAcSymbols); }
+Bytes DcTable(int id) {
+  return Dht(id, kDcCounts, kDcSymbols);
+}
+Bytes AcTable(int id) {
+  return Dht(0x10 | id, kAcCounts, kAcSymbols);
+}
 
 Bytes Sof0(const Frame& frame) {
   Bytes payload = {8,
-                   static_cast<uint8_t>(frame.height >> 8), static_cast<uint8_t>(frame.height),
-                   static_cast<uint8_t>(frame.width >> 8), static_cast<uint8_t>(frame.width), 3};
+                   static_cast<uint8_t>(frame.height >> 8),
+                   static_cast<uint8_t>(frame.height),
+                   static_cast<uint8_t>(frame.width >> 8),
+                   static_cast<uint8_t>(frame.width),
+                   3};
   for (int i = 0; i < 3; i++) {
     payload.push_back(static_cast<uint8_t>(i + 1));
     payload.push_back(static_cast<uint8_t>(frame.h[i] << 4 | frame.v[i]));
@@ -158,7 +171,9 @@ Bytes EntropyWriter::Finish() {
   return bytes_;
 }
 
-int DcForSample(int sample) { return 8 * (sample - 128) + 4; }
+int DcForSample(int sample) {
+  return 8 * (sample - 128) + 4;
+}
 
 Bytes FlatImage(const Frame& frame, int y, int cb, int cr, int restartInterval) {
   int hMax = 1;
@@ -167,12 +182,14 @@ Bytes FlatImage(const Frame& frame, int y, int cb, int cr, int restartInterval) 
     hMax = frame.h[i] > hMax ? frame.h[i] : hMax;
     vMax = frame.v[i] > vMax ? frame.v[i] : vMax;
   }
-  const int mcus = ((frame.width + 8 * hMax - 1) / (8 * hMax)) * ((frame.height + 8 * vMax - 1) / (8 * vMax));
+  const int mcus =
+      ((frame.width + 8 * hMax - 1) / (8 * hMax)) * ((frame.height + 8 * vMax - 1) / (8 * vMax));
   const int samples[3] = {y, cb, cr};
   EntropyWriter writer;
   for (int m = 0; m < mcus; m++) {
     for (int c = 0; c < 3; c++) {
-      for (int block = 0; block < frame.h[c] * frame.v[c]; block++) writer.Block(c, DcForSample(samples[c]));
+      for (int block = 0; block < frame.h[c] * frame.v[c]; block++)
+        writer.Block(c, DcForSample(samples[c]));
     }
     if (restartInterval != 0 && m % restartInterval == restartInterval - 1 && m != mcus - 1) {
       writer.Restart(m / restartInterval % 8);

@@ -17,7 +17,7 @@ using Bytes = std::vector<uint8_t>;
 enum : uint8_t {
   END_OF_BLOCK = 0x00,
   ZERO_RUN_16 = 0xF0,
-  VALUE = 0x01,          // one coefficient of size 1 right after the last
+  VALUE = 0x01,           // one coefficient of size 1 right after the last
   VALUE_AFTER_14 = 0xE1,  // fourteen zeros, then one of size 1
   VALUE_AFTER_15 = 0xF1,  // fifteen zeros, then one of size 1
 };

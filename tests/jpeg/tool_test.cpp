@@ -18,7 +18,8 @@ ToolRun RunTool(const TempDir& dir, const std::string& arguments) {
   const std::string out = dir.Path("stdout");
   const std::string err = dir.Path("stderr");
   ToolRun run;
-  run.status = RunCommand(std::string("'") + JPEG_DECODE_TOOL + "' " + arguments + " >'" + out + "' 2>'" + err + "'");
+  run.status = RunCommand(std::string("'") + JPEG_DECODE_TOOL + "' " + arguments + " >'" + out +
+                          "' 2>'" + err + "'");
   const std::vector<uint8_t> outBytes = ReadFileBytes(out);
   const std::vector<uint8_t> errBytes = ReadFileBytes(err);
   run.out.assign(outBytes.begin(), outBytes.end());
@@ -26,7 +27,9 @@ ToolRun RunTool(const TempDir& dir, const std::string& arguments) {
   return run;
 }
 
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+std::string Quoted(const std::string& path) {
+  return "'" + path + "'";
+}
 
 TEST(JpegDecodeTool, WritesThePpmAndTheNarrationOfTheDefaultWriter) {
   TempDir dir;
@@ -44,7 +47,8 @@ TEST(JpegDecodeTool, WritesThePpmAndTheNarrationOfTheDefaultWriter) {
   ASSERT_TRUE(ReadPpm(dir.Path("out.ppm"), written));
   EXPECT_EQ(written.width, 13);
   EXPECT_EQ(written.height, 5);
-  EXPECT_EQ(written.rgb, std::vector<uint8_t>(decoded.image->pixels, decoded.image->pixels + 13 * 5 * 3));
+  EXPECT_EQ(written.rgb,
+            std::vector<uint8_t>(decoded.image->pixels, decoded.image->pixels + 13 * 5 * 3));
 }
 
 TEST(JpegDecodeTool, RefusedFileExits1AndWritesNothing) {
@@ -76,8 +80,10 @@ TEST(JpegDecodeTool, UsageAndFileProblemsExit2OnStandardError) {
   } cases[] = {
       {"", "usage: jpeg-decode"},
       {Quoted(dir.Path("in.jpg")), "usage: jpeg-decode"},
-      {Quoted(dir.Path("missing.jpg")) + " " + Quoted(dir.Path("out.ppm")), "cannot open '" + dir.Path("missing.jpg")},
-      {Quoted(dir.Path("folder")) + " " + Quoted(dir.Path("out.ppm")), "cannot read '" + dir.Path("folder")},
+      {Quoted(dir.Path("missing.jpg")) + " " + Quoted(dir.Path("out.ppm")),
+       "cannot open '" + dir.Path("missing.jpg")},
+      {Quoted(dir.Path("folder")) + " " + Quoted(dir.Path("out.ppm")),
+       "cannot read '" + dir.Path("folder")},
       {Quoted(dir.Path("in.jpg")) + " " + Quoted(dir.Path("no/such/out.ppm")), "cannot create"},
   };
   for (const auto& c : cases) {
