@@ -108,7 +108,7 @@ static bool DecodeDcCoefficient(JpegDecoder& decoder, FrameComponent& component,
     JpegLog.Print("Error - receive failed\n");
     return false;
   }
-  // Wraps like the hardware would rather than overflow: only corrupt data gets this far.
+  // Only corrupt data drives the running sum past 32 bits; it then wraps instead of overflowing.
   component.dcPredictor = static_cast<int32_t>(static_cast<uint32_t>(component.dcPredictor) +
                                                static_cast<uint32_t>(Extend(difference, category)));
   coefficients[0] = component.dcPredictor;
