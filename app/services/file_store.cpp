@@ -47,20 +47,21 @@ bool ToDiskPath(const char* name, char (&path)[kMaxNameLength + 1]) {
   return true;
 }
 
-// Regular files only: a directory has a size too, but no bytes to read.
+// The size of a regular file, or -1. A folder has a size too, but no bytes to read.
 int32_t LooseFileSize(const char* path) {
   std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return 0;
+  if (!std::filesystem::is_regular_file(path, error)) return -1;
   uintmax_t size = std::filesystem::file_size(path, error);
-  if (error || size > INT32_MAX) return 0;
+  if (error || size > INT32_MAX) return -1;
   return static_cast<int32_t>(size);
 }
 
 // Reads the whole file; a short read fails the open instead of handing out unread bytes.
 uint8_t* ReadLooseFile(const char* path, int32_t* size) {
+  *size = LooseFileSize(path);
+  if (*size < 0) return nullptr;
   FILE* file = std::fopen(path, "rb");
   if (!file) return nullptr;
-  *size = LooseFileSize(path);
   // One byte at least, so that an empty file has a pointer of its own to close.
   uint8_t* bytes = new (std::nothrow) uint8_t[*size > 0 ? *size : 1];
   if (bytes && std::fread(bytes, 1, *size, file) != static_cast<size_t>(*size)) {
@@ -119,7 +120,8 @@ void CloseFile(const uint8_t* data) {
 int32_t GetFileSize(const char* name) {
   if (const PlatformEmbeddedFile* builtIn = FindBuiltInFile(name)) return builtIn->size;
   char path[kMaxNameLength + 1];
-  return ToDiskPath(name, path) ? LooseFileSize(path) : 0;
+  int32_t size = ToDiskPath(name, path) ? LooseFileSize(path) : -1;
+  return size > 0 ? size : 0;
 }
 
 uint8_t* LoadFileCopy(const char* name, int32_t* length) {
