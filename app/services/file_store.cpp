@@ -9,6 +9,7 @@
 #include <new>
 #include <system_error>
 
+#include "jpeg/jpeg.h"
 #include "platform/embedded_files.h"
 
 namespace {
@@ -139,4 +140,25 @@ uint8_t* LoadFileCopy(const char* name, int32_t* length) {
   if (copy) std::memcpy(copy, data, opened);
   CloseFile(data);
   return copy;
+}
+
+RgbImage* LoadImage(const char* name) {
+  char path[kMaxNameLength + 1];
+  if (!InFilesFolder(name, path)) return nullptr;
+  int32_t size = 0;
+  const uint8_t* data = OpenSized(path, &size);
+  if (!data) return nullptr;
+  if (size == 0) {
+    CloseFile(data);
+    return nullptr;
+  }
+  // The decoder reads a buffer of its own kind, so the bytes are copied into one.
+  ByteBuffer buffer(size);
+  if (buffer.data) std::memcpy(buffer.data, data, size);
+  CloseFile(data);
+  if (!buffer.data) return nullptr;
+  RgbImage* image = nullptr;
+  JpegDecoder decoder;
+  if (DecodeJpeg(decoder, buffer, image) != 1) return nullptr;
+  return image;
 }

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "app/services/file_store.h"
+#include "jpeg/jpeg.h"
 #include "platform/embedded_files.h"
 
 namespace {
@@ -138,6 +140,37 @@ TEST_F(FileStore, LoadFileCopyOfAMissingOrEmptyFileIsNullWithLengthZero) {
     EXPECT_EQ(LoadFileCopy(name, &length), nullptr) << name;
     EXPECT_EQ(length, 0) << name;
   }
+}
+
+TEST_F(FileStore, LoadImageDecodesTheFontStrip) {
+  RgbImage* strip = LoadImage("SystemFont.jpg");
+  ASSERT_NE(strip, nullptr);
+  ASSERT_EQ(strip->width, 1376);
+  ASSERT_EQ(strip->height, 32);
+  auto pixel = [&](int32_t cell, int32_t x, int32_t y) {
+    return &strip->pixels[((y * strip->width) + cell * 16 + x) * 3];
+  };
+  int32_t brightestBlank = 0, dimmestCursorRed = 255, dimmestCursorGreen = 255;
+  for (int32_t y = 0; y < 32; y++) {
+    for (int32_t x = 0; x < 16; x++) {
+      const uint8_t* blank = pixel(85, x, y);
+      brightestBlank = std::max(brightestBlank, blank[0] + blank[1]);
+      const uint8_t* cursor = pixel(84, x, y);
+      dimmestCursorRed = std::min<int32_t>(dimmestCursorRed, cursor[0]);
+      dimmestCursorGreen = std::min<int32_t>(dimmestCursorGreen, cursor[1]);
+    }
+  }
+  // The teletype makes red + green the alpha: the blank must stay clear, the cursor opaque.
+  EXPECT_LE(brightestBlank, 8);
+  EXPECT_GE(dimmestCursorRed, 240);
+  EXPECT_GE(dimmestCursorGreen, 240);
+  delete strip;
+}
+
+TEST_F(FileStore, LoadImageOfAnythingButAJpegIsNull) {
+  Write("Files/Empty.jpg", "");
+  for (const char* name : {"Beep.pcm", "Missing.jpg", "Empty.jpg"})
+    EXPECT_EQ(LoadImage(name), nullptr) << name;
 }
 
 }  // namespace
