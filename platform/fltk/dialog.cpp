@@ -10,10 +10,11 @@
 #include <FL/Fl_RGB_Image.H>
 #include <FL/Fl_Return_Button.H>
 #include <FL/fl_draw.H>
-#include <FL/x.H>
 
 #include <cmath>
 #include <memory>
+
+#include "platform/fltk/display.h"
 
 namespace {
 
@@ -197,10 +198,7 @@ void BuildWindow(DialogView& view, const PlatformDialogTemplate& dialogTemplate)
 
 intptr_t PlatformDialogBox(const PlatformDialogTemplate* dialogTemplate,
                            PlatformDialogProcedure procedure, intptr_t initParam) {
-  // FLTK ends the process when it cannot open the display; ask first.
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return -1;
-  fl_open_display(display);
+  if (!OpenFltkDisplay()) return -1;
 
   DialogView view;
   PlatformPrepareDialog(&view.state, dialogTemplate);
