@@ -17,6 +17,7 @@ struct PlatformWindow;     // the render window, owned by the platform layer
 struct PlatformThread;     // the engine's window thread
 struct PlatformGlContext;  // the OpenGL context of the render window
 struct PlatformSignal;     // an auto-reset completion signal
+struct PlatformCursor;     // the arrow cursor of the render window
 
 // ---------------------------------------------------------------------------------------------
 // [VALUES]
@@ -311,8 +312,8 @@ class K3DScene {
 typedef intptr_t (*K3DMessageHandler)(PlatformWindow* window, uint32_t message, uintptr_t wParam,
                                       intptr_t lParam);
 
-// The profiling record, one for the whole process. Clocks are the standard library's clock()
-// in milliseconds (CLOCKS_PER_SEC scaled to 1000 ticks per second).
+// The profiling record, one for the whole process. Clocks are wall-clock milliseconds from a
+// steady clock (1000 ticks per second).
 struct K3DProfile {
   long startClock;
   long stopClock;
@@ -325,6 +326,7 @@ extern K3DMessageHandler K3DApplicationHandler;  // null until SetMessageHandler
 
 class K3DInstance {
  public:
+  // The list and its mode array are made with new[]; the caller releases both with delete[].
   virtual int32_t EnumerateDevices(K3DDevice** list, int32_t* count);
   virtual int32_t Init(void* module, const K3DDevice* device, const K3DDisplayMode* mode);
   virtual int32_t Render(K3DScene* scene);
@@ -365,7 +367,8 @@ class K3DInstance {
   virtual ~K3DInstance() = default;
 
   // Fields in the order of the instance record, with the constructor's values. The platform
-  // handles are those of platform/.
+  // handles are those of platform/. There is no device context: the window itself is what
+  // OpenGL draws into there.
   K3DDevice device = {};
   int32_t width = 640;
   int32_t height = 480;
@@ -374,9 +377,11 @@ class K3DInstance {
   PlatformWindow* window = nullptr;
   char applicationName[64] = "Korvo K3D Application";
   char errorText[64] = "No Error";
-  int32_t savedCursorCount = 0;
+  int32_t savedCursorCount = 0;  // 1: the cursor was shown before the window thread hid it
   PlatformGlContext* glContext = nullptr;
   PlatformThread* thread = nullptr;
+  uint64_t threadId = 0;
+  PlatformCursor* cursor = nullptr;  // the window class's arrow
   int32_t nextTextureName = 1;
   int32_t lightsUsed = 0;
   int32_t batchOpen = 0;

@@ -1,0 +1,514 @@
+// Windows, their message loop and window timers over SDL.
+//
+// SDL has one event queue per process; each window's loop takes the events meant for it and
+// turns them into the messages of platform/window_messages.h. Messages posted from other threads
+// travel as SDL user events (SDL_PushEvent wakes a waiting loop at once). Timers are not events:
+// the loop works out when the next one falls due and waits no longer than that, so an expiry
+// that finds the window busy is delivered once, late, instead of piling up.
+//
+// Sections: [STATE] [CLASSES] [CURSOR] [WINDOWS] [LOOP] [POSTING] [TIMERS]
+#include "platform/timer.h"
+#include "platform/window.h"
+#include "platform/window_messages.h"
+#include "sdl_window.h"
+
+#include <SDL.h>
+
+#include <cstring>
+#include <mutex>
+#include <new>
+
+// ---------------------------------------------------------------------------------------------
+// [STATE]
+
+namespace {
+
+constexpr int kMaxClasses = 8;
+constexpr int kMaxWindows = 4;
+constexpr int kMaxTimers = 8;
+constexpr int kPendingCapacity = 64;  // messages made by translation, waiting for delivery
+
+struct WindowClass {
+  char name[64];
+  PlatformWindowProc procedure;
+  PlatformCursor* cursor;
+};
+
+struct Timer {
+  uintptr_t id;
+  uint32_t periodMs;
+  uint64_t dueMs;  // SDL_GetTicks64 time of the next expiry
+  PlatformTimerTick tick;
+  bool active;
+};
+
+// Codes of the platform's own events; they never reach a window procedure.
+enum : Sint32 { kWakeUp = 1, kShowCursor = 2 };
+
+}  // namespace
+
+struct PlatformWindow {
+  SDL_Window* sdlWindow;
+  Uint32 sdlWindowId;
+  PlatformWindowProc procedure;
+  PlatformMessage pending[kPendingCapacity];  // ring, touched only by the window's thread
+  int32_t pendingFirst;
+  int32_t pendingCount;
+  Timer timers[kMaxTimers];  // guarded by registryLock
+};
+
+namespace {
+
+// Guards the class table, the list of live windows and their timers: other threads may post to
+// or set timers on a window while its own thread destroys it.
+std::mutex registryLock;
+WindowClass classes[kMaxClasses];
+PlatformWindow* liveWindows[kMaxWindows];
+
+std::once_flag eventTypesRegistered;
+Uint32 postedEventType = 0;    // a message posted to a window
+Uint32 internalEventType = 0;  // wake-up and cursor requests
+
+thread_local bool quitPosted = false;
+
+void RegisterEventTypes() {
+  std::call_once(eventTypesRegistered, [] {
+    Uint32 first = SDL_RegisterEvents(2);
+    if (first == static_cast<Uint32>(-1)) return;
+    postedEventType = first;
+    internalEventType = first + 1;
+  });
+}
+
+bool IsLive(const PlatformWindow* window) {
+  if (!window) return false;
+  for (PlatformWindow* live : liveWindows) {
+    if (live == window) return true;
+  }
+  return false;
+}
+
+// Queues a platform event for window; registryLock must be held so the window stays alive.
+bool PushInternalEvent(const PlatformWindow* window, Sint32 code) {
+  SDL_Event event = {};
+  event.type = internalEventType;
+  event.user.windowID = window->sdlWindowId;
+  event.user.code = code;
+  return SDL_PushEvent(&event) == 1;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// [CLASSES]
+
+// With no display to reach, SDL quietly falls back on drivers that show nothing: a show would
+// then run unseen with no way to stop it. Those count only when asked for by name.
+static bool IsInvisibleFallback() {
+  if (SDL_getenv("SDL_VIDEODRIVER")) return false;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
+}
+
+int32_t PlatformOpenWindowSystem() {
+  // SDL's own SIGINT handler would turn Ctrl+C into an event nobody reads, and closing the last
+  // window must not be taken for the end of the program.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 0;
+  if (IsInvisibleFallback()) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return 0;
+  }
+  RegisterEventTypes();
+  if (postedEventType == 0) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return 0;
+  }
+  return 1;
+}
+
+void PlatformCloseWindowSystem() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+
+int32_t PlatformRegisterWindowClass(const char* name, PlatformWindowProc procedure,
+                                    PlatformCursor* cursor) {
+  std::lock_guard<std::mutex> hold(registryLock);
+  WindowClass* freeEntry = nullptr;
+  for (WindowClass& entry : classes) {
+    if (!entry.procedure) {
+      if (!freeEntry) freeEntry = &entry;
+    } else if (std::strncmp(entry.name, name, sizeof entry.name - 1) == 0) {
+      if (entry.procedure != procedure) return 0;
+      entry.cursor = cursor;
+      return 1;
+    }
+  }
+  if (!freeEntry) return 0;
+  SDL_strlcpy(freeEntry->name, name, sizeof freeEntry->name);
+  freeEntry->procedure = procedure;
+  freeEntry->cursor = cursor;
+  return 1;
+}
+
+static const WindowClass* FindClass(const char* name) {
+  for (const WindowClass& entry : classes) {
+    if (entry.procedure && std::strncmp(entry.name, name, sizeof entry.name - 1) == 0) {
+      return &entry;
+    }
+  }
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// [CURSOR]
+
+PlatformCursor* PlatformLoadArrowCursor() {
+  return reinterpret_cast<PlatformCursor*>(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW));
+}
+
+void PlatformFreeCursor(PlatformCursor* cursor) {
+  SDL_FreeCursor(reinterpret_cast<SDL_Cursor*>(cursor));
+}
+
+int32_t PlatformHideCursor() { return SDL_ShowCursor(SDL_DISABLE) == SDL_ENABLE ? 1 : 0; }
+
+int32_t PlatformShowCursor(PlatformWindow* window) {
+  std::lock_guard<std::mutex> hold(registryLock);
+  if (!IsLive(window)) return 0;
+  return PushInternalEvent(window, kShowCursor) ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// [WINDOWS]
+
+static void RequestPixelFormat(const PlatformPixelFormat& format) {
+  int channelBits = format.colourBits >= 24 ? 8 : 5;
+  SDL_GL_ResetAttributes();
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, channelBits);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, format.colourBits >= 24 ? 8 : 6);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, channelBits);
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, format.depthBits);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_ACCUM_RED_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_ACCUM_GREEN_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_ACCUM_BLUE_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_ACCUM_ALPHA_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, format.doubleBuffered ? 1 : 0);
+}
+
+static bool AddLiveWindow(PlatformWindow* window) {
+  std::lock_guard<std::mutex> hold(registryLock);
+  for (PlatformWindow*& slot : liveWindows) {
+    if (!slot) {
+      slot = window;
+      return true;
+    }
+  }
+  return false;
+}
+
+static void RemoveLiveWindow(PlatformWindow* window) {
+  std::lock_guard<std::mutex> hold(registryLock);
+  for (PlatformWindow*& slot : liveWindows) {
+    if (slot == window) slot = nullptr;
+  }
+}
+
+PlatformWindow* PlatformCreateWindow(const char* className, const char* title, int32_t x,
+                                     int32_t y, int32_t width, int32_t height,
+                                     const PlatformPixelFormat& format) {
+  PlatformWindowProc procedure = nullptr;
+  PlatformCursor* cursor = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(registryLock);
+    const WindowClass* windowClass = FindClass(className);
+    if (!windowClass) return nullptr;
+    procedure = windowClass->procedure;
+    cursor = windowClass->cursor;
+  }
+  PlatformWindow* window = new (std::nothrow) PlatformWindow{};
+  if (!window) return nullptr;
+  RequestPixelFormat(format);
+  window->sdlWindow = SDL_CreateWindow(
+      title, x, y, width, height,
+      SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP);
+  if (!window->sdlWindow) {
+    delete window;
+    return nullptr;
+  }
+  window->sdlWindowId = SDL_GetWindowID(window->sdlWindow);
+  window->procedure = procedure;
+  if (!AddLiveWindow(window)) {
+    SDL_DestroyWindow(window->sdlWindow);
+    delete window;
+    return nullptr;
+  }
+  if (cursor) SDL_SetCursor(reinterpret_cast<SDL_Cursor*>(cursor));
+  SDL_StartTextInput();
+  if (procedure(window, PLATFORM_WM_CREATE, 0, 0) == -1) {
+    PlatformDestroyWindow(window);
+    return nullptr;
+  }
+  return window;
+}
+
+void PlatformDestroyWindow(PlatformWindow* window) {
+  if (!window) return;
+  RemoveLiveWindow(window);
+  SDL_DestroyWindow(window->sdlWindow);
+  delete window;
+}
+
+void PlatformShowWindow(PlatformWindow* window) {
+  SDL_ShowWindow(window->sdlWindow);
+  SDL_RaiseWindow(window->sdlWindow);
+}
+
+int32_t PlatformGetClientSize(PlatformWindow* window, int32_t* width, int32_t* height) {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window->sdlWindow, &w, &h);
+  if (w <= 0 || h <= 0) return 0;
+  *width = w;
+  *height = h;
+  return 1;
+}
+
+SDL_Window* SdlWindowOf(PlatformWindow* window) { return window->sdlWindow; }
+
+void ForEachLiveSdlWindow(void (*visit)(SDL_Window* window)) {
+  std::lock_guard<std::mutex> hold(registryLock);
+  for (PlatformWindow* window : liveWindows) {
+    if (window) visit(window->sdlWindow);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// [LOOP]
+
+namespace {
+
+void AddPending(PlatformWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  if (window->pendingCount == kPendingCapacity) return;  // a flood of typing loses the excess
+  int32_t slot = (window->pendingFirst + window->pendingCount) % kPendingCapacity;
+  window->pending[slot] = {window, message, wParam, lParam};
+  window->pendingCount++;
+}
+
+bool TakePending(PlatformWindow* window, PlatformMessage* message) {
+  if (window->pendingCount == 0) return false;
+  *message = window->pending[window->pendingFirst];
+  window->pendingFirst = (window->pendingFirst + 1) % kPendingCapacity;
+  window->pendingCount--;
+  return true;
+}
+
+// The key codes of the system's own platform for the keys a show may care about; 0 for others.
+uintptr_t VirtualKeyOf(SDL_Keycode key) {
+  if (key >= SDLK_a && key <= SDLK_z) return 'A' + (key - SDLK_a);
+  if (key >= SDLK_0 && key <= SDLK_9) return key;
+  if (key >= SDLK_F1 && key <= SDLK_F12) return 0x70 + (key - SDLK_F1);
+  switch (key) {
+    case SDLK_BACKSPACE: return 0x08;
+    case SDLK_TAB: return 0x09;
+    case SDLK_RETURN: return 0x0D;
+    case SDLK_ESCAPE: return 0x1B;
+    case SDLK_SPACE: return 0x20;
+    case SDLK_LEFT: return 0x25;
+    case SDLK_UP: return 0x26;
+    case SDLK_RIGHT: return 0x27;
+    case SDLK_DOWN: return 0x28;
+    default: return 0;
+  }
+}
+
+// Splits UTF-8 text into code points, one character message each. A malformed byte stands for
+// itself so that nothing typed is lost silently.
+void AddCharacters(PlatformWindow* window, const char* text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  while (*bytes) {
+    uint32_t code = *bytes++;
+    int32_t following = code >= 0xF0 ? 3 : code >= 0xE0 ? 2 : code >= 0xC0 ? 1 : 0;
+    if (following) code &= 0x3F >> following;
+    for (; following > 0 && (*bytes & 0xC0) == 0x80; following--) code = (code << 6) | (*bytes++ & 0x3F);
+    AddPending(window, PLATFORM_WM_CHAR, code, 1);
+  }
+}
+
+// Turns one SDL event into a message for window; false when it carries none.
+// Keys reach the process only through its own windows, but SDL names the window they were
+// typed into only once it has noticed the input focus (on X11 some 200 ms after the focus
+// arrived, and only when events are pumped): until then it says 0.
+bool IsTypedInto(const PlatformWindow* window, Uint32 focusWindowId) {
+  return focusWindowId == window->sdlWindowId || focusWindowId == 0;
+}
+
+bool TakeEvent(PlatformWindow* window, const SDL_Event& event, PlatformMessage* message) {
+  if (event.type == postedEventType) {
+    if (event.user.windowID != window->sdlWindowId) return false;
+    *message = {window, static_cast<uint32_t>(event.user.code),
+                reinterpret_cast<uintptr_t>(event.user.data1),
+                reinterpret_cast<intptr_t>(event.user.data2)};
+    return true;
+  }
+  if (event.type == internalEventType) {
+    if (event.user.code == kShowCursor) SDL_ShowCursor(SDL_ENABLE);
+    return false;
+  }
+  switch (event.type) {
+    case SDL_KEYDOWN: {
+      uintptr_t key = VirtualKeyOf(event.key.keysym.sym);
+      if (!IsTypedInto(window, event.key.windowID) || key == 0) return false;
+      // lParam as the system's own platform gives it: repeat count 1, bit 30 = was already down.
+      intptr_t repeat = event.key.repeat ? (intptr_t{1} << 30) : 0;
+      *message = {window, PLATFORM_WM_KEYDOWN, key, repeat | 1};
+      return true;
+    }
+    case SDL_TEXTINPUT:
+      if (!IsTypedInto(window, event.text.windowID)) return false;
+      AddCharacters(window, event.text.text);
+      return TakePending(window, message);
+    case SDL_WINDOWEVENT:
+      if (event.window.windowID != window->sdlWindowId ||
+          event.window.event != SDL_WINDOWEVENT_CLOSE) {
+        return false;
+      }
+      *message = {window, PLATFORM_WM_CLOSE, 0, 0};
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool TakeDueTimer(PlatformWindow* window, PlatformMessage* message, int32_t* waitMs);
+
+}  // namespace
+
+int32_t PlatformGetMessage(PlatformWindow* window, PlatformMessage* message) {
+  for (;;) {
+    if (TakePending(window, message)) return 1;
+    if (quitPosted) {
+      quitPosted = false;
+      *message = {window, 0, 0, 0};
+      return 0;
+    }
+    SDL_Event event;
+    if (SDL_PollEvent(&event)) {
+      if (TakeEvent(window, event, message)) return 1;
+      continue;
+    }
+    // Timers come last, when nothing else is queued.
+    int32_t waitMs = -1;
+    if (TakeDueTimer(window, message, &waitMs)) return 1;
+    int got = waitMs < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, waitMs);
+    if (got) {
+      if (TakeEvent(window, event, message)) return 1;
+    } else if (waitMs < 0) {
+      return -1;
+    }
+  }
+}
+
+void PlatformTranslateMessage(const PlatformMessage* message) {
+  if (message->message != PLATFORM_WM_KEYDOWN) return;
+  switch (message->wParam) {
+    case 0x08: case 0x09: case 0x0D: case 0x1B:
+      AddPending(message->window, PLATFORM_WM_CHAR, message->wParam, message->lParam);
+      break;
+    default:
+      break;
+  }
+}
+
+intptr_t PlatformDispatchMessage(const PlatformMessage* message) {
+  if (message->message == PLATFORM_WM_TIMER && message->lParam != 0) {
+    reinterpret_cast<PlatformTimerTick>(message->lParam)(message->window, message->wParam);
+    return 0;
+  }
+  return message->window->procedure(message->window, message->message, message->wParam,
+                                    message->lParam);
+}
+
+void PlatformPostQuitMessage(int32_t) { quitPosted = true; }
+
+intptr_t PlatformDefaultWindowProc(PlatformWindow*, uint32_t, uintptr_t, intptr_t) { return 0; }
+
+// ---------------------------------------------------------------------------------------------
+// [POSTING]
+
+int32_t PlatformPostMessage(PlatformWindow* window, uint32_t message, uintptr_t wParam,
+                            intptr_t lParam) {
+  std::lock_guard<std::mutex> hold(registryLock);
+  if (!IsLive(window)) return 0;
+  SDL_Event event = {};
+  event.type = postedEventType;
+  event.user.windowID = window->sdlWindowId;
+  event.user.code = static_cast<Sint32>(message);
+  event.user.data1 = reinterpret_cast<void*>(wParam);
+  event.user.data2 = reinterpret_cast<void*>(lParam);
+  return SDL_PushEvent(&event) == 1 ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// [TIMERS]
+
+int32_t PlatformSetTimer(PlatformWindow* window, uintptr_t id, uint32_t periodMs,
+                         PlatformTimerTick tick) {
+  std::lock_guard<std::mutex> hold(registryLock);
+  if (!IsLive(window)) return 0;
+  Timer* slot = nullptr;
+  for (Timer& timer : window->timers) {
+    if (timer.active && timer.id == id) {
+      slot = &timer;
+      break;
+    }
+    if (!timer.active && !slot) slot = &timer;
+  }
+  if (!slot) return 0;
+  // As on the system's own platform, shorter periods are stretched to 10 ms.
+  periodMs = periodMs < 10 ? 10 : periodMs;
+  *slot = {id, periodMs, SDL_GetTicks64() + periodMs, tick, true};
+  // The loop may be waiting for an earlier deadline, or for none at all.
+  PushInternalEvent(window, kWakeUp);
+  return 1;
+}
+
+int32_t PlatformKillTimer(PlatformWindow* window, uintptr_t id) {
+  std::lock_guard<std::mutex> hold(registryLock);
+  if (!IsLive(window)) return 0;
+  for (Timer& timer : window->timers) {
+    if (timer.active && timer.id == id) {
+      timer.active = false;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+namespace {
+
+// Fills *message with the timer that is due, if any, and restarts its period from now;
+// otherwise sets *waitMs to the time until the next expiry (-1: no timer runs).
+bool TakeDueTimer(PlatformWindow* window, PlatformMessage* message, int32_t* waitMs) {
+  std::lock_guard<std::mutex> hold(registryLock);
+  uint64_t now = SDL_GetTicks64();
+  Timer* earliest = nullptr;
+  for (Timer& timer : window->timers) {
+    if (timer.active && (!earliest || timer.dueMs < earliest->dueMs)) earliest = &timer;
+  }
+  if (!earliest) {
+    *waitMs = -1;
+    return false;
+  }
+  if (earliest->dueMs > now) {
+    uint64_t wait = earliest->dueMs - now;
+    *waitMs = wait > INT32_MAX ? INT32_MAX : static_cast<int32_t>(wait);
+    return false;
+  }
+  earliest->dueMs = now + earliest->periodMs;
+  *message = {window, PLATFORM_WM_TIMER, earliest->id,
+              reinterpret_cast<intptr_t>(earliest->tick)};
+  return true;
+}
+
+}  // namespace
