@@ -6,7 +6,8 @@
 #include "platform/message_box.h"
 
 int main() {
-  std::thread worker([] { PlatformShowMessageBox("Message Box Probe", "Shown from a worker thread"); });
+  std::thread worker(
+      [] { PlatformShowMessageBox("Message Box Probe", "Shown from a worker thread"); });
   worker.join();
   std::puts("closed");
   return 0;
