@@ -191,6 +191,7 @@ void BuildWindow(DialogView& view, const PlatformDialogTemplate& dialogTemplate)
   for (int32_t i = 0; i < dialogTemplate.controlCount; i++) {
     const PlatformDialogControl& control = dialogTemplate.controls[i];
     Fl_Widget* widget = MakeControl(view, control, units, fontSize);
+    if (!widget) continue;  // a kind this view does not know
     widget->labelsize(fontSize);
     if (control.id >= 0) view.addressable.push_back({control.id, widget});
   }
