@@ -1,3 +1,4 @@
+// The application clock over the platform's high-resolution counter.
 #include "app/services/clock.h"
 
 #include "platform/clock.h"
@@ -14,5 +15,6 @@ int32_t StartApplicationClock() {
 long double ElapsedSeconds() {
   int64_t now = 0;
   PlatformCounter(&now);
-  return static_cast<long double>(now - counterAtStart) / static_cast<long double>(counterFrequency);
+  return static_cast<long double>(now - counterAtStart) /
+         static_cast<long double>(counterFrequency);
 }
