@@ -51,6 +51,10 @@ Figures Compare(const std::string& name, const std::vector<uint8_t>& image,
 // The metronome copy of a module (see above); false when every channel is in use.
 bool MetronomeCopy(const itwriter::Module& module, itwriter::Module* copy);
 
+// The module without the commands of the mixer's own (S00..S2F: filters and echo), which the
+// reference player does not have.
+itwriter::Module WithoutMixerCommands(const itwriter::Module& module);
+
 // Modules from the IT writer that each lean on a group of commands.
 struct ProbeModule {
   std::string name;

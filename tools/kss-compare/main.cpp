@@ -35,6 +35,8 @@ int main(int argc, char** argv) {
   itwriter::Module music;
   if (ksscompare::ShowMusic(&music)) {
     Print(ksscompare::Compare("DTCHIP02 (composed)", itwriter::WriteModule(music), &music));
+    const itwriter::Module plain = ksscompare::WithoutMixerCommands(music);
+    Print(ksscompare::Compare("DTCHIP02 without S00..S2F", itwriter::WriteModule(plain), &plain));
   }
   for (int i = 1; i < argc; ++i) {
     std::ifstream in(argv[i], std::ios::binary);

@@ -16,16 +16,28 @@ int FirstFreeChannel(const itwriter::Module& module) {
   return used + 1;
 }
 
-// Keeps what steers the song's timing. The filter and echo commands (S00..S2F) go too: they
-// would smear the clicks.
+void DropMixerCommand(itwriter::Entry* entry) {
+  if (entry->command == itwriter::Command('S') && entry->parameter < 0x30) entry->command = 0;
+}
+
+// Keeps what steers the song's timing. The filter and echo commands go too: they would smear
+// the clicks.
 void Silence(itwriter::Entry* entry) {
   entry->note = -1;
   entry->instrument = 0;
   entry->volume = -1;
-  if (entry->command == itwriter::Command('S') && entry->parameter < 0x30) entry->command = 0;
+  DropMixerCommand(entry);
 }
 
 }  // namespace
+
+itwriter::Module WithoutMixerCommands(const itwriter::Module& module) {
+  itwriter::Module copy = module;
+  for (itwriter::Pattern& pattern : copy.patterns) {
+    for (itwriter::Cell& cell : pattern.cells) DropMixerCommand(&cell.entry);
+  }
+  return copy;
+}
 
 bool MetronomeCopy(const itwriter::Module& module, itwriter::Module* copy) {
   const int channel = FirstFreeChannel(module);

@@ -31,8 +31,9 @@ itwriter::Module Base(uint16_t rows) {
   itwriter::Sample saw;
   saw.name = "saw";
   saw.loopFlags = itwriter::kSampleLoop;
-  saw.loopEnd = 64;
-  for (int i = 0; i < 64; ++i) saw.data.push_back(static_cast<int16_t>(i * 4 - 128));
+  // Short, so that even low notes repeat several times within a 10 ms window.
+  saw.loopEnd = 16;
+  for (int i = 0; i < 16; ++i) saw.data.push_back(static_cast<int16_t>(i * 16 - 128));
   module.samples.push_back(saw);
   itwriter::Instrument lead = itwriter::SimpleInstrument(2, "saw");
   lead.fadeOut = 32;
@@ -61,7 +62,8 @@ itwriter::Module PitchCommands() {
   p.Set(0, 0, N(60, Command('E'), 0x08)).Set(4, 0, E('F', 0x10)).Set(8, 0, E('E', 0xF8));
   p.Set(10, 0, N(60, Command('G'), 0x10)).Set(12, 0, N(67, Command('G'), 0x00));
   p.Set(16, 0, N(64, Command('H'), 0x46)).Set(20, 0, E('U', 0x88)).Set(24, 0, N(60, Command('J'), 0x37));
-  p.Set(0, 1, N(48, 0, 0, -1, 2)).Set(8, 1, N(55, 0, 0, 206, 2)).Set(16, 1, E('L', 0x02));
+  p.Set(0, 1, N(48, 0, 0, -1, 2)).Set(8, 1, N(55, 0, 0, 196, 2)).Set(12, 1, E('H', 0x00, 206));
+  p.Set(16, 1, E('L', 0x02));
   p.Set(20, 1, N(43, 0, 0, 115, 2)).Set(24, 1, E('G', 0x00, 200)).Set(28, 1, N(50, Command('F'), 0xE8, -1, 2));
   return m;
 }
