@@ -160,7 +160,7 @@ struct KSSModule {
   int32_t voicesInUse;  // highest voice number (1-based) ever allocated
   int32_t globalVolume;
   int32_t activeMixVolume;
-  int32_t currentOrder;  // polled by the application
+  int32_t currentOrder;  // polled by the application: read it through std::atomic_ref
   int32_t currentPattern;
   int32_t currentRow;
   int32_t currentTick;  // -1 before the first tick

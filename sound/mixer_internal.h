@@ -4,7 +4,9 @@
 // Threads: KSS_Mix runs on the output driver's thread and renders one tick at a time with
 // `lock` held; KSS_PlayModule, KSS_StopModule and KSS_PlaySample take the same lock on the main
 // thread. Everything below `lock` is touched only with it held, except the chunk and its read
-// index, which only KSS_Mix uses.
+// index, which only KSS_Mix uses. The driver is started before the mixer is set up, so KSS_Mix
+// may already be called while set-up writes the format, the tables and the work buffer: those
+// are published by `ready`, and KSS_Mix reads none of them before it sees it set.
 #pragma once
 
 #include <atomic>
@@ -51,6 +53,8 @@ struct Mixer {
   int32_t channels = 1;    // 1 mono, 2 stereo
   int64_t rateReciprocal = 0;  // 2^32 div rate
   std::atomic<uint32_t> playFlags{0};
+  // Set (release) once set-up has written everything above and below; cleared before release.
+  std::atomic<bool> ready{false};
   KSSModule* module = nullptr;  // the module last given to KSS_PlayModule
 
   int32_t silentTickLimit = 256;  // ticks, 1..100000

@@ -2,6 +2,7 @@
 // packed pattern rows, starting notes on voices (new-note actions, duplicate checks, voice
 // allocation) and stepping the voices' envelopes. The mixer calls AdvancePlayer once per tick.
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 
@@ -146,7 +147,8 @@ bool EnterNextPattern(KSSModule* module) {
   int32_t order = module->nextOrder;
   module->currentRow = module->nextRow;
   while (OrderAt(module, order) == kSkipOrder) ++order;
-  module->currentOrder = order;
+  // The application polls the order from its own thread without the lock.
+  std::atomic_ref<int32_t>(module->currentOrder).store(order, std::memory_order_relaxed);
   module->currentPattern = OrderAt(module, order);
   if (module->currentPattern == kEndOfSong) return false;
   EnterPattern(module);

@@ -1,0 +1,98 @@
+// The mixer between two threads: a driver's thread that calls KSS_Mix without pause, as the
+// refill thread does from the moment the driver starts (before the mixer is set up), and the
+// main thread setting up, playing, starting sound effects, polling the order, stopping and
+// releasing. Under ThreadSanitizer (label "threaded") any access outside the lock is reported.
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "sound/it_loader.h"
+#include "sound/kss.h"
+#include "sound/mixer.h"
+#include "tests/sound_mix/song.h"
+
+namespace {
+
+constexpr int32_t kPullBytes = 4096;  // 1024 frames of 16-bit stereo
+
+class DriverThread {
+ public:
+  DriverThread() : thread_([this] { Run(); }) {}
+  ~DriverThread() { Stop(); }
+
+  void Stop() {
+    stop_.store(true);
+    if (thread_.joinable()) thread_.join();
+  }
+  bool heardSound() const { return heard_.load(); }
+  int pulls() const { return pulls_.load(); }
+
+ private:
+  void Run() {
+    std::vector<uint8_t> buffer(kPullBytes);
+    while (!stop_.load()) {
+      std::memset(buffer.data(), 0, buffer.size());
+      KSS_Mix(kPullBytes, buffer.data());
+      for (uint8_t byte : buffer) {
+        if (byte != 0) {
+          heard_.store(true);
+          break;
+        }
+      }
+      pulls_.fetch_add(1);
+    }
+  }
+
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> heard_{false};
+  std::atomic<int> pulls_{0};
+  std::thread thread_;
+};
+
+const std::vector<int8_t>& Beep() {
+  static const std::vector<int8_t> beep = [] {
+    std::vector<int8_t> data(1925);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = (i / 8) % 2 ? 60 : -60;
+    return data;
+  }();
+  return beep;
+}
+
+void WaitForPulls(const DriverThread& driver, int more) {
+  const int target = driver.pulls() + more;
+  while (driver.pulls() < target) std::this_thread::yield();
+}
+
+TEST(MixerThreads, DriverThreadMixesThroughSetUpPlaybackSoundEffectsAndStop) {
+  KSS_MixerRelease();
+  DriverThread driver;
+  WaitForPulls(driver, 10);  // mixing before anything is set up
+  KSS_MixerPreInit(300, 1, 2048);
+  ASSERT_EQ(KSS_MixerSetup(KSS_FORMAT_16BIT_STEREO, 44100, 32), 1);
+  const std::vector<uint8_t> image = itwriter::WriteModule(songtest::OnePattern());
+  KSSModule* module = KSS_LoadIT(image.data(), static_cast<int32_t>(image.size()), 0);
+  ASSERT_NE(module, nullptr);
+  module->mixVolume = 50;
+  ASSERT_EQ(KSS_PlayModule(module), 1);
+  for (int i = 0; i < 200; ++i) {
+    EXPECT_GE(KSS_PlaySample(Beep().data(), 8, 1925, 22050, 10, 0), 1);
+    // The order is polled as the application does while the music starts.
+    EXPECT_EQ(std::atomic_ref<int32_t>(module->currentOrder).load(std::memory_order_relaxed), 0);
+    if (i % 50 == 49) {
+      EXPECT_EQ(KSS_StopModule(), 1);
+      WaitForPulls(driver, 2);
+      EXPECT_EQ(KSS_PlayModule(module), 1);
+    }
+    WaitForPulls(driver, 1);
+  }
+  driver.Stop();
+  EXPECT_TRUE(driver.heardSound());
+  KSS_MixerStop();
+  KSS_MixerRelease();
+  ReleaseModule(module);
+}
+
+}  // namespace
