@@ -1,0 +1,56 @@
+// The fire surface: marching cubes over the visible 19 x 19 x 19 part of the fire volume,
+// into the fixed vertex and triangle pools of the fire object, every frame. The lattice is
+// swept slice by slice with two slices in memory; every cut lattice edge gets one vertex,
+// kept in the slice cell at the edge's upper end, so neighbouring cubes share it.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/k3d.h"
+
+constexpr int32_t LATTICE_SIZE = 19;          // points per axis
+constexpr int32_t FIRE_VERTEX_LIMIT = 3000;   // entries of VertexLUT
+constexpr int32_t FIRE_TRIANGLE_LIMIT = 5000; // entries of TriangleLUT
+constexpr int32_t NORMAL_SOURCE_COUNT = 8;
+constexpr float FIRE_THRESHOLD = 50.0f;       // hotter than this is inside the flames
+constexpr float LATTICE_SPACING = 16.666666f; // world units between lattice points
+constexpr float LATTICE_ORIGIN = -150.0f;     // world coordinate of lattice index 0
+
+// One lattice point of a slice. An edge reference is meaningful only when that edge was found
+// cut in the current frame.
+struct SliceCell {
+  float value;         // heat of the point
+  int32_t hot;         // 1 if value > 50
+  K3DVertex* edgeX;    // vertex on the edge from (x-1, y) to (x, y) of this slice
+  K3DVertex* edgeY;    // vertex on the edge from (x, y-1) to (x, y) of this slice
+  K3DVertex* edgeZ;    // vertex on the edge from the previous slice's (x, y) to this one
+};
+
+struct SlicePlane {
+  SliceCell cells[LATTICE_SIZE][LATTICE_SIZE];  // [y][x]
+};
+
+// Made by scene construction; read by every frame's surface build.
+extern K3DObject* FireObject;      // holds 3000 pool vertices and 5000 pool triangles
+extern K3DVertex** VertexLUT;      // FIRE_VERTEX_LIMIT references to its pool vertices
+extern K3DTriangle** TriangleLUT;  // FIRE_TRIANGLE_LIMIT references to its pool triangles
+extern SlicePlane* Plane1;         // the two slices, swapped after every slice
+extern SlicePlane* Plane2;
+extern K3DVector NormalSources[NORMAL_SOURCE_COUNT];  // all at the origin for the whole run
+
+// Vertices and triangles handed out by the last surface build.
+extern int32_t FireVertexCount;
+extern int32_t FireTriangleCount;
+
+// World coordinate of lattice index 0..18, on any axis: index * spacing - 150.
+float LatticeCoordinate(int32_t index);
+
+// Where the heat crosses 50 on an edge from index upper-1 (heat lowerValue) to index upper
+// (heat upperValue), measured back from the upper end. The two must differ in hotness.
+float EdgeCrossing(int32_t upper, float lowerValue, float upperValue);
+
+// Rebuilds the fire surface from FireField and CaseTable: positions and corners, the active
+// triangle count, unit normals pointing away from the normal sources, colours by height.
+// Needing a 3001st vertex or a 5001st triangle ends the program ("Ran out of vertices",
+// "Ran out of triangles").
+void PolygoniseFire();

@@ -1,0 +1,307 @@
+// The fire surface: small hand-made volumes that show one behaviour each, the pool limits,
+// and a thousand frames of the real fire against a plain cube-by-cube polygonisation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+#include "effect/case_table.h"
+#include "effect/fire_volume.h"
+#include "effect/polygonise.h"
+
+namespace {
+
+const float h = LATTICE_SPACING;
+
+// The scene the surface build expects: the fire object's pools behind the look-up arrays,
+// two slice planes, the normal sources at the origin, the case table and an empty volume.
+class FireSurface : public testing::Test {
+ protected:
+  K3DObject fire{0, 1, FIRE_TRIANGLE_LIMIT, FIRE_VERTEX_LIMIT};
+  K3DVertex* vertices[FIRE_VERTEX_LIMIT];
+  K3DTriangle* triangles[FIRE_TRIANGLE_LIMIT];
+  SlicePlane planes[2];
+
+  void SetUp() override {
+    for (int i = 0; i < FIRE_VERTEX_LIMIT; ++i) {
+      vertices[i] = fire.GetVertex(i);
+      vertices[i]->Enable();
+      vertices[i]->SetNormal({0, 0, 1});
+    }
+    for (int i = 0; i < FIRE_TRIANGLE_LIMIT; ++i) triangles[i] = fire.GetTriangle(i);
+    FireObject = &fire;
+    VertexLUT = vertices;
+    TriangleLUT = triangles;
+    Plane1 = &planes[0];
+    Plane2 = &planes[1];
+    for (K3DVector& source : NormalSources) source = {0, 0, 0};
+    BuildCaseTable();
+    FireField.Reset();
+  }
+
+  static void SetValue(int x, int y, int z, int32_t value) { FireField.heat[y + 2][z][x] = value; }
+
+  // Index of a vertex handed out in this frame, or -1. The fixture's look-up array lists the
+  // pool in order, so the pool index is the hand-out index.
+  int VertexIndex(const K3DVertex* vertex) const {
+    const ptrdiff_t index = vertex - vertices[0];
+    return vertex && index >= 0 && index < FireVertexCount ? static_cast<int>(index) : -1;
+  }
+
+  void ExpectSameAsReference(const struct Reference& reference) const;
+};
+
+TEST_F(FireSurface, AColdVolumeGivesNothing) {
+  SetValue(3, 3, 3, 50);  // exactly the threshold is still cold
+  PolygoniseFire();
+  EXPECT_EQ(FireVertexCount, 0);
+  EXPECT_EQ(FireTriangleCount, 0);
+  EXPECT_EQ(fire.activeTriangles, 0);
+}
+
+// Cube-by-cube reference: every cube works out its own edge points, in sweep order.
+struct ReferenceTriangle {
+  K3DVector corner[3];
+};
+struct Reference {
+  std::vector<ReferenceTriangle> triangles;
+  std::vector<int> cases;  // case numbers of the cubes that gave triangles, in order
+};
+
+float Value(int x, int y, int z) { return static_cast<float>(FireField.heat[y + 2][z][x]); }
+bool Hot(int x, int y, int z) { return Value(x, y, z) > 50.0f; }
+
+// The crossing on the lattice edge from point a to point b, which differ on one axis only.
+K3DVector ReferenceCrossing(const int a[3], const int b[3]) {
+  const bool aIsUpper = a[0] + a[1] + a[2] > b[0] + b[1] + b[2];
+  const int* upper = aIsUpper ? a : b;
+  const int* lower = aIsUpper ? b : a;
+  const float upperValue = Value(upper[0], upper[1], upper[2]);
+  const float lowerValue = Value(lower[0], lower[1], lower[2]);
+  float p[3];
+  for (int axis = 0; axis < 3; ++axis) {
+    const float coordinate = static_cast<float>(upper[axis]) * h - 150.0f;
+    p[axis] = coordinate;
+    if (upper[axis] != lower[axis]) {
+      const long double crossing = static_cast<long double>(coordinate) -
+                                   (50.0L - upperValue) * static_cast<long double>(h) /
+                                       (static_cast<long double>(lowerValue) - upperValue);
+      p[axis] = static_cast<float>(crossing);
+    }
+  }
+  return {p[0], p[1], p[2]};
+}
+
+Reference PolygoniseCubeByCube() {
+  // Corner n of the cube with highest corner (x, y, z) lies at (x - 1 + X, y - 1 + Y, z - 1 + Z).
+  const int corner[8][3] = {{0, 1, 1}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1},
+                            {0, 1, 0}, {0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
+  const int edgeEnds[12][2] = {{0, 3}, {0, 1}, {1, 2}, {2, 3}, {4, 5}, {5, 6},
+                               {6, 7}, {4, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+  Reference reference;
+  for (int z = 1; z < 19; ++z) {
+    for (int y = 1; y < 19; ++y) {
+      for (int x = 1; x < 19; ++x) {
+        int points[8][3];
+        int caseNumber = 0;
+        for (int n = 0; n < 8; ++n) {
+          points[n][0] = x - 1 + corner[n][0];
+          points[n][1] = y - 1 + corner[n][1];
+          points[n][2] = z - 1 + corner[n][2];
+          if (Hot(points[n][0], points[n][1], points[n][2])) caseNumber |= 1 << n;
+        }
+        const CaseRecord& record = CaseTable[caseNumber];
+        if (record.triangleCount) reference.cases.push_back(caseNumber);
+        for (int t = 0; t < record.triangleCount; ++t) {
+          ReferenceTriangle triangle;
+          for (int k = 0; k < 3; ++k) {
+            const int edge = record.edges[3 * t + k];
+            triangle.corner[k] = ReferenceCrossing(points[edgeEnds[edge][0]], points[edgeEnds[edge][1]]);
+          }
+          reference.triangles.push_back(triangle);
+        }
+      }
+    }
+  }
+  return reference;
+}
+
+bool SamePosition(K3DVector a, K3DVector b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+// The pool triangles of this frame equal the reference position by position, and use only
+// vertices handed out in this frame.
+void FireSurface::ExpectSameAsReference(const Reference& reference) const {
+  ASSERT_EQ(FireTriangleCount, static_cast<int>(reference.triangles.size()));
+  for (int j = 0; j < FireTriangleCount; ++j) {
+    for (int k = 0; k < 3; ++k) {
+      K3DVertex* vertex = TriangleLUT[j]->GetVertex(k);
+      ASSERT_GE(VertexIndex(vertex), 0) << "triangle " << j << " corner " << k;
+      ASSERT_TRUE(SamePosition(vertex->GetPosition(), reference.triangles[j].corner[k]))
+          << "triangle " << j << " corner " << k;
+    }
+  }
+}
+
+TEST_F(FireSurface, OneHotPointIsWrappedByEightTrianglesOnSixVertices) {
+  SetValue(9, 9, 9, 100);
+  PolygoniseFire();
+  EXPECT_EQ(FireVertexCount, 6);
+  EXPECT_EQ(FireTriangleCount, 8);
+  EXPECT_EQ(fire.activeTriangles, 8);
+
+  const Reference reference = PolygoniseCubeByCube();
+  EXPECT_EQ(reference.cases, (std::vector<int>{8, 1, 4, 2, 128, 16, 64, 32}));
+  ExpectSameAsReference(reference);
+
+  std::map<const K3DVertex*, int> uses;
+  for (int j = 0; j < 8; ++j) {
+    for (int k = 0; k < 3; ++k) ++uses[triangles[j]->GetVertex(k)];
+  }
+  EXPECT_EQ(uses.size(), 6u);
+  for (const auto& [vertex, count] : uses) EXPECT_EQ(count, 4);
+
+  // Handed out slice by slice, and within a point z edge, x edge, y edge: halfway between
+  // 100 and 0, h/2 from the centre on each axis.
+  const K3DVector order[6] = {{0, 0, -h / 2}, {-h / 2, 0, 0}, {0, -h / 2, 0},
+                              {h / 2, 0, 0},  {0, h / 2, 0},  {0, 0, h / 2}};
+  for (int i = 0; i < 6; ++i) {
+    const K3DVector p = vertices[i]->GetPosition();
+    EXPECT_NEAR(p.x, order[i].x, 1e-4f) << i;
+    EXPECT_NEAR(p.y, order[i].y, 1e-4f) << i;
+    EXPECT_NEAR(p.z, order[i].z, 1e-4f) << i;
+  }
+  // Normals point outwards.
+  for (int i = 0; i < 6; ++i) {
+    const K3DVector p = vertices[i]->GetPosition();
+    const K3DVector n = vertices[i]->GetNormal();
+    EXPECT_NEAR(Length(p), h / 2, 1e-4f);
+    EXPECT_NEAR(n.x * p.x + n.y * p.y + n.z * p.z, h / 2, 1e-4f);
+    EXPECT_NEAR(Length(n), 1, 1e-6f);
+  }
+}
+
+TEST_F(FireSurface, AnEdgeVertexInterpolatesTheCrossingOfFifty) {
+  SetValue(4, 0, 0, 40);
+  SetValue(5, 0, 0, 70);
+  PolygoniseFire();
+  // The first vertex of the sweep: the x edge from (4, 0, 0) to (5, 0, 0), a third of the way.
+  const K3DVector p = vertices[0]->GetPosition();
+  EXPECT_NEAR(p.x, LatticeCoordinate(4) + h / 3, 1e-4f);
+  EXPECT_NEAR(p.x, LatticeCoordinate(5) - 2 * h / 3, 1e-4f);
+  EXPECT_EQ(p.y, -150.0f);
+  EXPECT_EQ(p.z, -150.0f);
+  EXPECT_EQ(FireVertexCount, 4);  // the hot point's three cut edges in the volume, and this one
+}
+
+TEST_F(FireSurface, ColoursRunFromRedAtTheBottomToYellowAtTheTop) {
+  // Hot points in the bottom, middle and top rows put vertices at heights -150, 0 and 150.
+  for (int y : {0, 9, 18}) SetValue(5, y, 0, 100);
+  PolygoniseFire();
+  std::map<float, int> greenAtHeight;
+  for (int j = 0; j < FireTriangleCount; ++j) {
+    for (int k = 0; k < 3; ++k) {
+      const K3DColour colour = triangles[j]->GetColour(k);
+      EXPECT_EQ(colour.red, 255);
+      EXPECT_EQ(colour.blue, 0);
+      EXPECT_EQ(colour.alpha, 200);
+      greenAtHeight[triangles[j]->GetVertex(k)->GetPosition().y] = colour.green;
+    }
+  }
+  EXPECT_EQ(greenAtHeight.at(-150.0f), 0);
+  EXPECT_EQ(greenAtHeight.at(0.0f), 127);
+  EXPECT_EQ(greenAtHeight.at(150.0f), 255);
+}
+
+TEST_F(FireSurface, AVertexOnTheNormalSourcesKeepsAUsableNormal) {
+  // Exactly 50 at the centre point, hot below it on x: the crossing lies on the origin.
+  SetValue(8, 9, 9, 100);
+  SetValue(9, 9, 9, 50);
+  PolygoniseFire();
+  int atOrigin = 0;
+  for (int i = 0; i < FireVertexCount; ++i) {
+    const K3DVector p = vertices[i]->GetPosition();
+    const K3DVector n = vertices[i]->GetNormal();
+    if (SamePosition(p, {0, 0, 0})) ++atOrigin;
+    EXPECT_TRUE(std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z)) << i;
+    EXPECT_NEAR(Length(n), 1, 1e-6f) << i;
+  }
+  EXPECT_EQ(atOrigin, 1);
+}
+
+// Alternating hot and cold points cut nearly every lattice edge.
+void FillCheckerboard() {
+  for (int z = 0; z < 19; ++z) {
+    for (int y = 0; y < 19; ++y) {
+      for (int x = 0; x < 19; ++x) FireField.heat[y + 2][z][x] = ((x + y + z) & 1) ? 100 : 0;
+    }
+  }
+}
+
+// Whole hot layers: every change of hotness between two layers is a flat sheet of 361
+// vertices and 18 x 18 x 2 = 648 triangles.
+void FillLayers(bool (*hot)(int y)) {
+  for (int z = 0; z < 19; ++z) {
+    for (int y = 0; y < 19; ++y) {
+      for (int x = 0; x < 19; ++x) FireField.heat[y + 2][z][x] = hot(y) ? 100 : 0;
+    }
+  }
+}
+
+// Hot pairs of layers from y = 2 on: sheets at 2, 4, 6, ..., 16.
+bool EightSheets(int y) { return y >= 2 && y < 18 && (y / 2) % 2 == 1; }
+// The same up to y = 13, then hot to the top: sheets at 2, 4, ..., 14.
+bool SevenSheets(int y) { return y >= 14 || EightSheets(y); }
+
+TEST_F(FireSurface, AFrameJustInsideThePoolsSucceeds) {
+  FillLayers(SevenSheets);
+  PolygoniseFire();
+  EXPECT_EQ(FireVertexCount, 7 * 361);
+  EXPECT_EQ(FireTriangleCount, 7 * 648);
+  ExpectSameAsReference(PolygoniseCubeByCube());
+}
+
+using FireSurfaceDeathTest = FireSurface;
+
+TEST_F(FireSurfaceDeathTest, The3001stVertexEndsTheProgram) {
+  FillCheckerboard();
+  EXPECT_EXIT(PolygoniseFire(), testing::ExitedWithCode(1),
+              "^Korvo Umbra Nox Demo Error: Ran out of vertices\n$");
+}
+
+TEST_F(FireSurfaceDeathTest, The5001stTriangleEndsTheProgram) {
+  FillLayers(EightSheets);  // 2888 vertices, 5184 triangles
+  EXPECT_EXIT(PolygoniseFire(), testing::ExitedWithCode(1),
+              "^Korvo Umbra Nox Demo Error: Ran out of triangles\n$");
+}
+
+TEST_F(FireSurface, AThousandFramesOfFireMatchCubeByCubePolygonisation) {
+  FireField.StartClock();
+  int mostVertices = 0, mostTriangles = 0;
+  for (int step = 0; step < 1000; ++step) {
+    FireField.Step();
+    PolygoniseFire();
+    mostVertices = std::max(mostVertices, FireVertexCount);
+    mostTriangles = std::max(mostTriangles, FireTriangleCount);
+    ASSERT_EQ(fire.activeTriangles, FireTriangleCount);
+    const Reference reference = PolygoniseCubeByCube();
+    ASSERT_NO_FATAL_FAILURE(ExpectSameAsReference(reference))
+        << "step " << step;
+    // No vertex is handed out that no triangle uses.
+    std::vector<bool> used(FireVertexCount);
+    for (int j = 0; j < FireTriangleCount; ++j) {
+      for (int k = 0; k < 3; ++k) used[VertexIndex(triangles[j]->GetVertex(k))] = true;
+    }
+    for (int i = 0; i < FireVertexCount; ++i) ASSERT_TRUE(used[i]) << "step " << step << " vertex " << i;
+  }
+  std::printf("largest frame over 1000 steps: %d vertices, %d triangles\n", mostVertices,
+              mostTriangles);
+  RecordProperty("mostVertices", mostVertices);
+  RecordProperty("mostTriangles", mostTriangles);
+  EXPECT_LT(mostVertices, FIRE_VERTEX_LIMIT);
+  EXPECT_LT(mostTriangles, FIRE_TRIANGLE_LIMIT);
+  EXPECT_GT(mostTriangles, 0);
+}
+
+}  // namespace
