@@ -37,6 +37,13 @@ int32_t KSS_Init(PlatformWindow* window, int32_t format, int32_t frequency, int3
 int32_t KSS_Shutdown();
 
 // Modules. The image is the whole file; imageSize bounds every read of it.
+// KSS_LoadIT refuses, in this order: a created-with version below 0x202 (16), no instruments
+// (17), no linear slides (18), old effects (19), no order to play (21). A module whose header,
+// tables, offsets, counts, lengths or envelope nodes lead outside the image or the 25 envelope
+// nodes is refused with KSS_ERROR_MALFORMED_MODULE, before anything outside the image is read;
+// the error table has no text for it. Allocation failures give 1; nothing of a refused module
+// stays allocated. Load after KSS_Init: the module gets one voice per mixer voice.
+enum : int32_t { KSS_ERROR_MALFORMED_MODULE = 22 };
 KSSModule* KSS_LoadIT(const uint8_t* image, int32_t imageSize, int32_t resampleToMixRate);
 int32_t KSS_PlayModule(KSSModule* module);
 int32_t KSS_StopModule();

@@ -28,8 +28,10 @@ struct KSSSample {
   int32_t c5Speed;        // Hz of note C-5
   int32_t length;         // in samples
   void* data;             // signed 8-bit or signed 16-bit little-endian values, length of them
-  int32_t loopStart, loopEnd;        // samples, end exclusive
-  int32_t sustainStart, sustainEnd;  // samples, end exclusive
+  // Samples, end exclusive. While a loop's flag is set, the loader guarantees
+  // 0 <= start < end <= length; it switches off a loop that does not fit the sample.
+  int32_t loopStart, loopEnd;
+  int32_t sustainStart, sustainEnd;
   int32_t vibratoSpeed, vibratoDepth, vibratoRate, vibratoType;  // automatic vibrato
   int32_t fileC5Speed;  // -1, or the file's C-5 rate when resampled at load time
 };

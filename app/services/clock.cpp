@@ -1,3 +1,4 @@
+// The application clock over the platform's high-resolution counter.
 #include "app/services/clock.h"
 
 #include "platform/clock.h"

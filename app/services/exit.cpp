@@ -1,3 +1,4 @@
+// The exit routine: what runs is torn down in order, then the message, then the exit code.
 #include "app/services/exit.h"
 
 #include <cstdlib>
@@ -10,10 +11,14 @@ int32_t RunningFlags = 0;
 K3DInstance* EngineInstance = nullptr;
 std::atomic<int32_t> EscapePressed{0};
 
+Teardown ChooseTeardown(int32_t runningFlags) {
+  return {(runningFlags & RUNNING_SOUND) != 0, (runningFlags & RUNNING_ENGINE) != 0};
+}
+
 void ExitApplication(const char* message) {
-  // The sound goes first: its silent driver ticks on the engine's window thread.
-  if (RunningFlags & RUNNING_SOUND) KSS_Shutdown();
-  if ((RunningFlags & RUNNING_ENGINE) && EngineInstance) {
+  Teardown teardown = ChooseTeardown(RunningFlags);
+  if (teardown.shutDownSound) KSS_Shutdown();
+  if (teardown.killEngine && EngineInstance) {
     EngineInstance->Kill();
     delete EngineInstance;
     EngineInstance = nullptr;

@@ -20,6 +20,14 @@ extern K3DInstance* EngineInstance;
 // to close; polled once per frame by the effect loop. Written once, so relaxed order suffices.
 extern std::atomic<int32_t> EscapePressed;
 
+// What ExitApplication tears down for a value of RunningFlags: the sound system first (its
+// silent driver ticks on the engine's window thread), then the engine.
+struct Teardown {
+  bool shutDownSound;
+  bool killEngine;
+};
+Teardown ChooseTeardown(int32_t runningFlags);
+
 // Shuts the sound system down if it runs, then kills and deletes the engine if it runs. With a
 // message: shows it in the message box "Korvo Umbra Nox Demo Error" and exits with code 1;
 // without (null): exits with code 0 silently. Never returns.

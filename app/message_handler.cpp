@@ -1,0 +1,30 @@
+// Characters are the application's: none of them reaches the default procedure. The close
+// request is turned into Escape, because the window going away underneath the effect would
+// leave it running with nothing to show.
+#include "app/message_handler.h"
+
+#include "app/services/exit.h"
+#include "platform/window_messages.h"
+
+namespace {
+
+constexpr uintptr_t kEscape = 27;
+
+// The platform's default window procedure arrives with the engine's window thread; until then
+// unhandled messages are simply answered with 0.
+intptr_t DefaultWindowProc(PlatformWindow*, uint32_t, uintptr_t, intptr_t) { return 0; }
+
+}  // namespace
+
+intptr_t ApplicationMessageHandler(PlatformWindow* window, uint32_t message, uintptr_t wParam,
+                                   intptr_t lParam) {
+  switch (message) {
+    case PLATFORM_WM_CHAR:
+      if (wParam == kEscape) EscapePressed.store(1, std::memory_order_relaxed);
+      return 0;
+    case PLATFORM_WM_CLOSE:
+      EscapePressed.store(1, std::memory_order_relaxed);
+      return 0;
+  }
+  return DefaultWindowProc(window, message, wParam, lParam);
+}

@@ -1,0 +1,103 @@
+// Modal dialogs in the manner of the system's own platform: a template lays the controls out
+// in dialog units, and a dialog procedure answers the messages the dialog sends it. The
+// procedure reads and changes the dialog's state (list rows, selections, position, focus,
+// result) only through the functions below; the view shows that state and reports what the
+// viewer does. A procedure therefore runs the same with no window at all.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum PlatformControlKind : int32_t {
+  PLATFORM_CONTROL_DEFAULT_BUTTON,  // Enter presses it too
+  PLATFORM_CONTROL_ICON,            // with a border and a sunken edge
+  PLATFORM_CONTROL_LABEL,
+  PLATFORM_CONTROL_GROUP_BOX,
+  PLATFORM_CONTROL_LIST_BOX,  // single selection, scroll bar, notifies selection changes
+};
+
+struct PlatformDialogControl {
+  int32_t id;  // -1 for controls that send nothing and are never addressed
+  PlatformControlKind kind;
+  int32_t x, y, width, height;  // dialog units
+  const char* text;             // null for list boxes and the icon
+};
+
+// An RGB picture for the icon control and the window, 3 bytes per pixel, top row first.
+struct PlatformDialogIcon {
+  int32_t width, height;  // pixels
+  const uint8_t* pixels;
+};
+
+struct PlatformDialogTemplate {
+  const char* caption;
+  const char* windowClass;      // the window's class name, which tools find it by
+  int32_t width, height;        // dialog units
+  int32_t fontPoints;           // size of the dialog font; dialog units scale with it
+  const PlatformDialogIcon* icon;  // null for none
+  const PlatformDialogControl* controls;
+  int32_t controlCount;
+};
+
+// Message numbers and codes, with the values of the system's own platform.
+enum : uint32_t {
+  PLATFORM_WM_INITDIALOG = 0x0110,  // lParam: the value given to PlatformDialogBox
+  PLATFORM_WM_COMMAND = 0x0111,     // wParam: control id in the low word, code in the high word
+  PLATFORM_WM_SYSCOMMAND = 0x0112,  // wParam: PLATFORM_SC_CLOSE for the close box
+};
+enum : uintptr_t { PLATFORM_SC_CLOSE = 0xF060 };
+enum : int32_t {
+  PLATFORM_IDCANCEL = 2,        // the command id Escape sends
+  PLATFORM_BN_CLICKED = 0,      // a button was pressed
+  PLATFORM_LBN_SELCHANGE = 1,   // the viewer selected a row of a list box
+  PLATFORM_LB_ERR = -1,         // no selection, or no such row or list
+};
+
+constexpr uintptr_t PlatformCommand(int32_t id, int32_t code) {
+  return (static_cast<uintptr_t>(code & 0xFFFF) << 16) | static_cast<uintptr_t>(id & 0xFFFF);
+}
+
+struct PlatformListBox {
+  int32_t id;
+  std::vector<std::string> rows;
+  int32_t selection = PLATFORM_LB_ERR;
+  int32_t changes = 0;  // counts changes of the rows, so the view rebuilds only when needed
+};
+
+struct PlatformDialog {
+  const PlatformDialogTemplate* dialogTemplate = nullptr;
+  std::vector<PlatformListBox> lists;  // one per list box of the template, in its order
+  int32_t x = 0, y = 0;                // pixels: the window's place on the screen
+  int32_t width = 0, height = 0;       // pixels: the window's size
+  int32_t screenWidth = 0, screenHeight = 0;  // pixels
+  int32_t focus = -1;                  // id of the control that has the keyboard focus
+  int32_t ended = 0;
+  intptr_t result = 0;
+};
+
+typedef intptr_t (*PlatformDialogProcedure)(PlatformDialog* dialog, uint32_t message,
+                                            uintptr_t wParam, intptr_t lParam);
+
+// Shows the dialog modally, with no owner window, and runs procedure until it calls
+// PlatformEndDialog. Returns the result given there, or -1 when no display can be opened.
+// The first message is PLATFORM_WM_INITDIALOG with initParam as lParam.
+intptr_t PlatformDialogBox(const PlatformDialogTemplate* dialogTemplate,
+                           PlatformDialogProcedure procedure, intptr_t initParam);
+
+// The state of a dialog made from its template: one empty list per list box, nothing selected,
+// not ended. Size and screen are left for the caller (the view measures them).
+void PlatformPrepareDialog(PlatformDialog* dialog, const PlatformDialogTemplate* dialogTemplate);
+
+void PlatformEndDialog(PlatformDialog* dialog, intptr_t result);
+void PlatformMoveDialog(PlatformDialog* dialog, int32_t x, int32_t y);
+void PlatformSetDialogFocus(PlatformDialog* dialog, int32_t id);
+
+// List boxes, addressed by control id. For an id that is not a list box they do nothing and
+// return PLATFORM_LB_ERR.
+PlatformListBox* PlatformFindList(PlatformDialog* dialog, int32_t id);
+void PlatformListReset(PlatformDialog* dialog, int32_t id);
+int32_t PlatformListAdd(PlatformDialog* dialog, int32_t id, const char* text);  // the new row
+// Selects row index; an index out of range clears the selection and returns PLATFORM_LB_ERR.
+int32_t PlatformListSetSelection(PlatformDialog* dialog, int32_t id, int32_t index);
+int32_t PlatformListGetSelection(PlatformDialog* dialog, int32_t id);

@@ -1,0 +1,16 @@
+// The data files the build embedded into the executable: the table of them and their bytes.
+// The build generates the table from the source tree's folder Files/ (cmake/EmbedFiles.cmake);
+// a file that is not there when the build runs has no entry.
+#pragma once
+
+#include <cstdint>
+
+struct PlatformEmbeddedFile {
+  int32_t id;           // resource number: 500 font strip, 501 beep, 502 music module
+  int32_t size;         // bytes
+  const char* name;     // the name callers ask for, such as "Files\\Beep.pcm"
+  const uint8_t* data;  // size bytes, read-only, valid for the whole run
+};
+
+extern const PlatformEmbeddedFile PlatformEmbeddedFiles[];
+extern const int32_t PlatformEmbeddedFileCount;

@@ -1,0 +1,205 @@
+// The sound system's front door: the device list with its "No Sound" entry, the device queries
+// and selection, the two set-up stages, and the shutdown that releases it all.
+//
+// Device 0 is always "No Sound", the silent driver; devices 1.. are the platform's audio
+// outputs in the order it lists them, each opened through the streaming driver.
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "platform/audio_devices.h"
+#include "sound/kss.h"
+#include "sound/mixer.h"
+#include "sound/output/devices.h"
+#include "sound/output/drivers.h"
+
+DeviceEntry* deviceList = nullptr;
+
+namespace {
+
+const char kNoSoundName[] = "No Sound";
+// The platform's default device, when it names no devices, is listed the way the primary
+// driver of the system's own audio interface is.
+const char kDefaultDeviceName[] = "Primary Sound Driver";
+
+char** deviceNames = nullptr;  // deviceCount pointers, then their text slots, in one block
+int32_t deviceCount = -1;      // -1 until the devices are listed
+int32_t selectedDevice = -1;
+int32_t bufferMs = 1000;  // output buffer of the streaming driver, 200..10000
+
+constexpr int32_t kSilentRate = 1000;  // one 8-bit mono byte per millisecond
+constexpr auto kMixDrainTime = std::chrono::milliseconds(200);
+
+int32_t Clamp(int32_t value, int32_t low, int32_t high) {
+  return value < low ? low : value > high ? high : value;
+}
+
+bool IsListedDevice(int32_t index) { return index >= 0 && index < deviceCount; }
+
+// ---------------------------------------------------------------------------------------------
+// The device list
+
+char* CopyText(const char* text) {
+  size_t size = std::strlen(text) + 1;
+  char* copy = static_cast<char*>(std::malloc(size));
+  if (copy) std::memcpy(copy, text, size);
+  return copy;
+}
+
+struct ListingState {
+  DeviceEntry** tail;  // where the next entry is linked in
+  bool outOfMemory;
+};
+
+int32_t AddDevice(const char* name, void* context) {
+  ListingState* listing = static_cast<ListingState*>(context);
+  const char* description = name ? name : kDefaultDeviceName;
+  WriteLog("Found device : %s\n", description);
+  DeviceEntry* entry = static_cast<DeviceEntry*>(std::calloc(1, sizeof(DeviceEntry)));
+  if (entry) entry->description = CopyText(description);
+  if (entry && name) entry->openName = CopyText(name);
+  if (!entry || !entry->description || (name && !entry->openName)) {
+    if (entry) {
+      std::free(entry->description);
+      std::free(entry);
+    }
+    KSS_LastError = 1;
+    listing->outOfMemory = true;
+    return 0;
+  }
+  *listing->tail = entry;
+  listing->tail = &entry->next;
+  return 1;
+}
+
+void ReleaseDevices() {
+  while (deviceList) {
+    DeviceEntry* next = deviceList->next;
+    std::free(deviceList->description);
+    std::free(deviceList->openName);
+    std::free(deviceList);
+    deviceList = next;
+  }
+  std::free(deviceNames);
+  deviceNames = nullptr;
+  deviceCount = -1;
+}
+
+// One block: the pointers, then one slot per device, each as wide as the longest name.
+int32_t BuildDeviceNames(int32_t count) {
+  size_t slotSize = std::strlen(kNoSoundName);
+  for (DeviceEntry* entry = deviceList; entry; entry = entry->next) {
+    size_t length = std::strlen(entry->description);
+    if (length > slotSize) slotSize = length;
+  }
+  slotSize += 1;
+  void* block = std::malloc(count * (sizeof(char*) + slotSize));
+  if (!block) return 0;
+  deviceNames = static_cast<char**>(block);
+  char* slots = static_cast<char*>(block) + count * sizeof(char*);
+  for (int32_t i = 0; i < count; ++i) deviceNames[i] = slots + i * slotSize;
+  std::strcpy(deviceNames[0], kNoSoundName);
+  int32_t i = 1;
+  for (DeviceEntry* entry = deviceList; entry; entry = entry->next) {
+    std::strcpy(deviceNames[i++], entry->description);
+  }
+  return 1;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Devices
+
+int32_t KSS_EnumerateDevices() {
+  ReleaseDevices();  // a second listing starts afresh
+  ListingState listing{&deviceList, false};
+  if (!PlatformListAudioDevices(AddDevice, &listing)) {
+    ReleaseDevices();
+    KSS_LastError = 48;
+    return 0;
+  }
+  if (listing.outOfMemory) {
+    ReleaseDevices();
+    return 0;
+  }
+  int32_t count = 1;
+  for (DeviceEntry* entry = deviceList; entry; entry = entry->next) ++count;
+  if (!BuildDeviceNames(count)) {
+    ReleaseDevices();
+    KSS_LastError = 1;
+    return 0;
+  }
+  deviceCount = count;
+  return 1;
+}
+
+int32_t KSS_GetDeviceCount() { return deviceCount; }
+
+const char* KSS_GetDeviceName(int32_t index) {
+  return IsListedDevice(index) ? deviceNames[index] : KSS_ErrorText[32];
+}
+
+int32_t KSS_GetDefaultDevice() { return deviceCount > 1 ? 1 : 0; }
+
+int32_t KSS_SetDevice(int32_t index) {
+  if (!IsListedDevice(index)) return 0;
+  selectedDevice = index;
+  return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Set-up and shutdown
+
+int32_t KSS_PreInit(int32_t silentTickLimit, int32_t bufferLength, int32_t feedbackShift,
+                    int32_t ringLength) {
+  if (ringLength < 0 || ringLength > 8192) ringLength = 0;
+  silentTickLimit = Clamp(silentTickLimit, 1, 100000);
+  bufferMs = Clamp(bufferLength, 200, 10000);
+  feedbackShift = Clamp(feedbackShift, 1, 4);
+  KSS_MixerPreInit(silentTickLimit, feedbackShift, ringLength);
+  KSS_LastError = 0;
+  return 1;
+}
+
+int32_t KSS_Init(PlatformWindow* window, int32_t format, int32_t frequency, int32_t voiceCount) {
+  if (!IsListedDevice(selectedDevice)) {
+    KSS_LastError = 32;
+    return 0;
+  }
+  if (selectedDevice == 0) {
+    // The caller's format and rate do not apply: the silent driver counts bytes as milliseconds.
+    if (!StartSilentDriver(window)) {
+      KSS_LastError = 49;
+      return 0;
+    }
+    return KSS_MixerSetup(KSS_FORMAT_8BIT_MONO, kSilentRate, voiceCount);
+  }
+  KSS_LastError = 0;  // so that a driver's own refusal (37, 32) can be told from a platform failure
+  if (!StartStreamingDriver(window, selectedDevice - 1, frequency, format, bufferMs)) {
+    if (KSS_LastError == 0) KSS_LastError = 48;
+    return 0;
+  }
+  return KSS_MixerSetup(format, frequency, voiceCount);
+}
+
+int32_t KSS_Shutdown() {
+  if (!IsListedDevice(selectedDevice)) {
+    KSS_LastError = 32;
+    return 0;
+  }
+  KSS_LastError = 0;  // the result tells of this shutdown, not of an earlier failure
+  if (selectedDevice != 0) {
+    StopStreamingDriver();  // sets 48 itself when the platform refuses to stop
+  } else {
+    StopSilentDriver();
+  }
+  ReleaseDevices();
+  selectedDevice = -1;
+  KSS_MixerStop();
+  // A mix call already running on the driver's thread finishes before the tables go.
+  std::this_thread::sleep_for(kMixDrainTime);
+  KSS_MixerRelease();
+  return KSS_LastError == 0 ? 1 : 0;
+}

@@ -1,0 +1,317 @@
+// The sound system's front door against stand-ins for the platform's device list, the output
+// drivers and the mixer, which record what they are asked: the device list and its names, the
+// selection, the set-up clamps, which driver and mixer format each device gets, the failure
+// codes, and the shutdown order.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/audio_devices.h"
+#include "sound/kss.h"
+#include "sound/mixer.h"
+#include "sound/output/devices.h"
+#include "sound/output/drivers.h"
+
+// ---------------------------------------------------------------------------------------------
+// Stand-ins
+
+namespace {
+
+struct World {
+  bool listFails = false;
+  std::vector<const char*> devices;  // nullptr: the platform's default device
+  int32_t silentStartResult = 1;
+  int32_t streamingStartResult = 1;
+  int32_t streamingStartCode = 0;  // left in KSS_LastError by a failing start
+  int32_t streamingStopCode = 0;
+  int32_t mixerSetupResult = 1;
+  std::vector<std::string> calls;
+  std::vector<std::string> log;
+  std::chrono::steady_clock::time_point stoppedAt, releasedAt;
+};
+World world;
+
+std::string Format(const char* format, ...) {
+  char text[200];
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(text, sizeof text, format, arguments);
+  va_end(arguments);
+  return text;
+}
+
+PlatformWindow* const kWindow = reinterpret_cast<PlatformWindow*>(0x1234);
+
+}  // namespace
+
+int32_t PlatformListAudioDevices(PlatformAudioDeviceFound found, void* context) {
+  if (world.listFails) return 0;
+  for (const char* name : world.devices) {
+    if (!found(name, context)) break;
+  }
+  return 1;
+}
+
+int32_t StartStreamingDriver(PlatformWindow* window, int32_t device, int32_t frequency,
+                             int32_t format, int32_t bufferMs) {
+  world.calls.push_back(Format("stream %s %d %d %d %d", window == kWindow ? "window" : "?", device,
+                               frequency, format, bufferMs));
+  if (world.streamingStartCode) KSS_LastError = world.streamingStartCode;
+  return world.streamingStartResult;
+}
+int32_t StopStreamingDriver() {
+  world.calls.push_back("stop stream");
+  if (world.streamingStopCode) KSS_LastError = world.streamingStopCode;
+  return world.streamingStopCode == 0;
+}
+int32_t StartSilentDriver(PlatformWindow* window) {
+  world.calls.push_back(Format("silent %s", window == kWindow ? "window" : "?"));
+  return world.silentStartResult;
+}
+int32_t StopSilentDriver() {
+  world.calls.push_back("stop silent");
+  return 1;
+}
+void WriteLog(const char* format, ...) {
+  char text[200];
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(text, sizeof text, format, arguments);
+  va_end(arguments);
+  world.log.push_back(text);
+}
+
+void KSS_MixerPreInit(int32_t silentTickLimit, int32_t feedbackShift, int32_t ringLength) {
+  world.calls.push_back(Format("mixer preinit %d %d %d", silentTickLimit, feedbackShift, ringLength));
+}
+int32_t KSS_MixerSetup(int32_t format, int32_t rate, int32_t voiceCount) {
+  world.calls.push_back(Format("mixer setup %d %d %d", format, rate, voiceCount));
+  if (!world.mixerSetupResult) KSS_LastError = 1;
+  return world.mixerSetupResult;
+}
+void KSS_MixerStop() {
+  world.calls.push_back("mixer stop");
+  world.stoppedAt = std::chrono::steady_clock::now();
+}
+void KSS_MixerRelease() {
+  world.calls.push_back("mixer release");
+  world.releasedAt = std::chrono::steady_clock::now();
+}
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+std::vector<std::string> DeviceNames() {
+  std::vector<std::string> names;
+  for (int32_t i = 0; i < KSS_GetDeviceCount(); ++i) names.push_back(KSS_GetDeviceName(i));
+  return names;
+}
+
+// Back to the state before any listing, through the public operations only: a shutdown
+// forgets the devices and the selection.
+void ForgetEverything() {
+  world = World{};
+  KSS_EnumerateDevices();
+  KSS_SetDevice(0);
+  KSS_Shutdown();
+  world = World{};
+}
+
+// Lists the given devices, selects one and runs the first set-up stage as the application does.
+void SelectDevice(std::vector<const char*> devices, int32_t index) {
+  world.devices = std::move(devices);
+  ASSERT_EQ(KSS_EnumerateDevices(), 1);
+  ASSERT_EQ(KSS_SetDevice(index), 1);
+  ASSERT_EQ(KSS_PreInit(300, 500, 1, 2048), 1);
+  world.calls.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Devices
+
+TEST(SoundDevices, ListNoSoundFirstThenThePlatformsDevices) {
+  const struct {
+    std::vector<const char*> platform;
+    std::vector<std::string> names;
+    int32_t defaultDevice;
+  } cases[] = {
+      {{}, {"No Sound"}, 0},
+      {{"Speakers"}, {"No Sound", "Speakers"}, 1},
+      {{"Speakers", "HDMI"}, {"No Sound", "Speakers", "HDMI"}, 1},
+      {{nullptr}, {"No Sound", "Primary Sound Driver"}, 1},
+  };
+  for (const auto& c : cases) {
+    world = World{};
+    world.devices = c.platform;
+    ASSERT_EQ(KSS_EnumerateDevices(), 1);
+    EXPECT_EQ(DeviceNames(), c.names);
+    EXPECT_EQ(KSS_GetDefaultDevice(), c.defaultDevice);
+    std::vector<std::string> logged;
+    for (size_t i = 1; i < c.names.size(); ++i) logged.push_back("Found device : " + c.names[i] + "\n");
+    EXPECT_EQ(world.log, logged);
+  }
+  EXPECT_EQ(deviceList->description, std::string("Primary Sound Driver"));
+  EXPECT_EQ(deviceList->openName, nullptr) << "the default device is opened without a name";
+}
+
+TEST(SoundDevices, KeepEveryNameInASlotAsWideAsTheLongest) {
+  world = World{};
+  world.devices = {"Speakers"};
+  ASSERT_EQ(KSS_EnumerateDevices(), 1);
+  EXPECT_EQ(KSS_GetDeviceName(1) - KSS_GetDeviceName(0), 9) << "at least the width of No Sound";
+  world.devices = {"Speakers", "A rather long device description"};
+  ASSERT_EQ(KSS_EnumerateDevices(), 1);
+  EXPECT_EQ(KSS_GetDeviceName(1) - KSS_GetDeviceName(0), 33);
+  EXPECT_EQ(KSS_GetDeviceName(2) - KSS_GetDeviceName(1), 33);
+  EXPECT_EQ(KSS_GetDeviceCount(), 3) << "a second listing replaces the first";
+  EXPECT_EQ(deviceList->openName, std::string("Speakers"));
+}
+
+TEST(SoundDevices, NameBadIndexesAsABadSelection) {
+  ForgetEverything();
+  EXPECT_EQ(KSS_GetDeviceCount(), -1);
+  EXPECT_STREQ(KSS_GetDeviceName(0), "[KSS] Bad device selection") << "before the listing";
+  world.devices = {"Speakers"};
+  ASSERT_EQ(KSS_EnumerateDevices(), 1);
+  EXPECT_STREQ(KSS_GetDeviceName(-1), "[KSS] Bad device selection");
+  EXPECT_STREQ(KSS_GetDeviceName(2), "[KSS] Bad device selection");
+}
+
+TEST(SoundDevices, FailWithCode48WhenThePlatformCannotListThem) {
+  world = World{};
+  world.listFails = true;
+  EXPECT_EQ(KSS_EnumerateDevices(), 0);
+  EXPECT_EQ(KSS_LastError, 48);
+  EXPECT_EQ(KSS_GetDeviceCount(), -1);
+}
+
+TEST(SoundDevices, RefuseASelectionOutsideTheListAndKeepTheLastOne) {
+  world = World{};
+  SelectDevice({"Speakers"}, 1);
+  KSS_LastError = 7;
+  EXPECT_EQ(KSS_SetDevice(2), 0);
+  EXPECT_EQ(KSS_SetDevice(-1), 0);
+  EXPECT_EQ(KSS_LastError, 7) << "the code is not touched";
+  ASSERT_EQ(KSS_Init(kWindow, 3, 44100, 32), 1);
+  EXPECT_EQ(world.calls.front(), "stream window 0 44100 3 500") << "device 1 is still chosen";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Set-up
+
+TEST(SoundSetup, ClampsThePreInitialisationValues) {
+  const struct {
+    int32_t silent, buffer, shift, ring;
+    std::string mixer;
+    int32_t bufferMs;
+  } cases[] = {
+      {0, 50, 9, 9000, "mixer preinit 1 4 0", 200},
+      {300, 1000, 1, 2048, "mixer preinit 300 1 2048", 1000},
+      {200000, 20000, 0, -1, "mixer preinit 100000 1 0", 10000},
+      {100000, 10000, 4, 8192, "mixer preinit 100000 4 8192", 10000},
+  };
+  for (const auto& c : cases) {
+    world = World{};
+    world.devices = {"Speakers"};
+    ASSERT_EQ(KSS_EnumerateDevices(), 1);
+    ASSERT_EQ(KSS_SetDevice(1), 1);
+    KSS_LastError = 5;
+    EXPECT_EQ(KSS_PreInit(c.silent, c.buffer, c.shift, c.ring), 1);
+    EXPECT_EQ(KSS_LastError, 0);
+    ASSERT_EQ(KSS_Init(kWindow, 1, 22050, 16), 1);
+    EXPECT_EQ(world.calls, (Calls{c.mixer, Format("stream window 0 22050 1 %d", c.bufferMs),
+                                  "mixer setup 1 22050 16"}));
+  }
+}
+
+TEST(SoundSetup, RunsNoSoundAs8BitMonoAt1000Hz) {
+  world = World{};
+  SelectDevice({"Speakers"}, 0);
+  EXPECT_EQ(KSS_Init(kWindow, 3, 44100, 32), 1);
+  EXPECT_EQ(world.calls, (Calls{"silent window", "mixer setup 0 1000 32"}));
+}
+
+TEST(SoundSetup, OpensTheChosenDeviceThroughTheStreamingDriver) {
+  world = World{};
+  SelectDevice({"Speakers", "HDMI"}, 2);
+  EXPECT_EQ(KSS_Init(kWindow, 2, 48000, 32), 1);
+  EXPECT_EQ(world.calls, (Calls{"stream window 1 48000 2 500", "mixer setup 2 48000 32"}));
+}
+
+TEST(SoundSetup, LeavesTheCodeOfEachFailure) {
+  const struct {
+    const char* what;
+    int32_t device;
+    void (*arrange)(World&);
+    int32_t code;
+  } cases[] = {
+      {"silent driver fails", 0, [](World& w) { w.silentStartResult = 0; }, 49},
+      {"streaming driver fails", 1, [](World& w) { w.streamingStartResult = 0; }, 48},
+      {"streaming driver refuses the parameters", 1,
+       [](World& w) {
+         w.streamingStartResult = 0;
+         w.streamingStartCode = 37;
+       },
+       37},
+      {"mixer runs out of memory", 1, [](World& w) { w.mixerSetupResult = 0; }, 1},
+  };
+  for (const auto& c : cases) {
+    world = World{};
+    SelectDevice({"Speakers"}, c.device);
+    c.arrange(world);
+    EXPECT_EQ(KSS_Init(kWindow, 3, 44100, 32), 0) << c.what;
+    EXPECT_EQ(KSS_LastError, c.code) << c.what;
+  }
+}
+
+TEST(SoundSetup, RefusesToStartWithoutASelection) {
+  ForgetEverything();
+  world.devices = {"Speakers"};
+  ASSERT_EQ(KSS_EnumerateDevices(), 1);
+  EXPECT_EQ(KSS_Init(kWindow, 3, 44100, 32), 0);
+  EXPECT_EQ(KSS_LastError, 32);
+  EXPECT_TRUE(world.calls.empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shutdown
+
+TEST(SoundShutdown, RefusesWithoutASelection) {
+  ForgetEverything();
+  EXPECT_EQ(KSS_Shutdown(), 0);
+  EXPECT_EQ(KSS_LastError, 32);
+  EXPECT_TRUE(world.calls.empty());
+}
+
+TEST(SoundShutdown, StopsTheDriverThenLetsAMixFinishBeforeTheMixerGoes) {
+  world = World{};
+  SelectDevice({"Speakers"}, 0);
+  ASSERT_EQ(KSS_Init(kWindow, 3, 44100, 32), 1);
+  world.calls.clear();
+  KSS_LastError = 5;  // an earlier, unrelated failure
+  EXPECT_EQ(KSS_Shutdown(), 1);
+  EXPECT_EQ(world.calls, (Calls{"stop silent", "mixer stop", "mixer release"}));
+  EXPECT_GE(world.releasedAt - world.stoppedAt, std::chrono::milliseconds(200));
+  EXPECT_EQ(KSS_GetDeviceCount(), -1) << "the names are gone";
+  EXPECT_STREQ(KSS_GetDeviceName(0), "[KSS] Bad device selection");
+  EXPECT_EQ(deviceList, nullptr);
+  EXPECT_EQ(KSS_Shutdown(), 0) << "nothing is left to shut down";
+}
+
+TEST(SoundShutdown, StopsTheStreamingDriverAndReportsItsFailure) {
+  world = World{};
+  SelectDevice({"Speakers"}, 1);
+  ASSERT_EQ(KSS_Init(kWindow, 3, 44100, 32), 1);
+  world.calls.clear();
+  world.streamingStopCode = 48;
+  EXPECT_EQ(KSS_Shutdown(), 0);
+  EXPECT_EQ(KSS_LastError, 48);
+  EXPECT_EQ(world.calls, (Calls{"stop stream", "mixer stop", "mixer release"}));
+}
+
+}  // namespace
