@@ -6,13 +6,14 @@
 //
 // Every offset, count and length in the file is checked against the image before anything is
 // read through it, so a damaged or hostile file is refused instead of read out of bounds.
+#include "sound/it_loader.h"
+
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "sound/it_decompress.h"
-#include "sound/it_loader.h"
 #include "sound/kss.h"
 #include "sound/mixer.h"
 
@@ -39,7 +40,8 @@ uint16_t Uint16(const Image& image, int64_t at) {
 }
 int16_t Int16(const Image& image, int64_t at) { return static_cast<int16_t>(Uint16(image, at)); }
 uint32_t Uint32(const Image& image, int64_t at) {
-  return static_cast<uint32_t>(Uint16(image, at)) | static_cast<uint32_t>(Uint16(image, at + 2)) << 16;
+  return static_cast<uint32_t>(Uint16(image, at)) | static_cast<uint32_t>(Uint16(image, at + 2))
+                                                        << 16;
 }
 int32_t Int32(const Image& image, int64_t at) { return static_cast<int32_t>(Uint32(image, at)); }
 
@@ -173,7 +175,8 @@ int32_t BytesPerSample(const KSSSample& sample) {
 int32_t WalkCompressedBlocks(const Image& image, int64_t offset, int64_t dataBytes,
                              int32_t bytesPerSample, ITDeltaForm form, uint8_t* output) {
   for (int64_t done = 0; done < dataBytes;) {
-    int64_t blockBytes = dataBytes - done < kBlockOutputBytes ? dataBytes - done : kBlockOutputBytes;
+    int64_t blockBytes =
+        dataBytes - done < kBlockOutputBytes ? dataBytes - done : kBlockOutputBytes;
     if (!Holds(image, offset, 2)) return 0;
     int64_t compressedBytes = Uint16(image, offset);
     offset += 2;
@@ -204,8 +207,9 @@ int32_t ReadSampleData(const Image& image, int64_t dataOffset, int32_t compatibl
   bool compressed = sample->flags & kSampleFlagCompressed;
   // Only version 2.15 itself stores the twice-integrated form; later patch levels went back.
   ITDeltaForm form = compatibleWith == 0x215 ? IT_DELTA_TWICE : IT_DELTA_ONCE;
-  if (compressed ? !WalkCompressedBlocks(image, dataOffset, dataBytes, bytesPerSample, form, nullptr)
-                 : !Holds(image, dataOffset, dataBytes)) {
+  if (compressed
+          ? !WalkCompressedBlocks(image, dataOffset, dataBytes, bytesPerSample, form, nullptr)
+          : !Holds(image, dataOffset, dataBytes)) {
     return KSS_ERROR_MALFORMED_MODULE;
   }
   uint8_t* data = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(dataBytes)));
@@ -241,8 +245,8 @@ int32_t ScaledPoint(int32_t point, float ratio, int32_t newLength) {
   return static_cast<int32_t>(scaled);
 }
 
-// Linear interpolation of a low-rate sample up to the mix rate, so that the mixer steps through
-// it at most one sample per frame.
+// Linear interpolation of a low-rate sample up to the mix rate: the mixer takes the sample under
+// its position without interpolating, so a low-rate sample sounds smoother converted here.
 int32_t ResampleToRate(KSSSample* sample, int32_t mixRate) {
   float ratio = static_cast<float>(static_cast<double>(mixRate) / sample->c5Speed);
   double newLength = static_cast<double>(sample->length) * ratio;
@@ -259,7 +263,8 @@ int32_t ResampleToRate(KSSSample* sample, int32_t mixRate) {
     double fraction = position - i;
     int32_t a = SampleValue(*sample, i < last ? i : last);
     int32_t b = SampleValue(*sample, i < last ? i + 1 : last);
-    StoreSampleValue(data, bytesPerSample, k, static_cast<int32_t>((1 - fraction) * a + fraction * b));
+    StoreSampleValue(data, bytesPerSample, k,
+                     static_cast<int32_t>((1 - fraction) * a + fraction * b));
   }
   std::free(sample->data);
   sample->data = data;
@@ -289,10 +294,12 @@ int32_t LoadSample(const Image& image, uint32_t headerOffset, int32_t compatible
   ReadSampleHeader(image, headerOffset, sample);
   if (sample->length < 0) return KSS_ERROR_MALFORMED_MODULE;
   if (sample->length > 0) {
-    int32_t code = ReadSampleData(image, Uint32(image, headerOffset + 0x48), compatibleWith, sample);
+    int32_t code =
+        ReadSampleData(image, Uint32(image, headerOffset + 0x48), compatibleWith, sample);
     if (code) return code;
     int32_t mixRate = KSS_MixerRate();
-    if (resampleToMixRate && sample->c5Speed > 0 && sample->c5Speed < mixRate && sample->length > 2) {
+    if (resampleToMixRate && sample->c5Speed > 0 && sample->c5Speed < mixRate &&
+        sample->length > 2) {
       code = ResampleToRate(sample, mixRate);
       if (code) return code;
     }
@@ -317,7 +324,7 @@ struct EnvelopeNode {
 
 struct EnvelopeNodes {
   int32_t flags;
-  int32_t count;  // 1..25
+  int32_t count;                                         // 1..25
   int32_t loopStart, loopEnd, sustainStart, sustainEnd;  // node indexes below count
   EnvelopeNode node[kEnvelopeMaxNodes];
 };
@@ -453,7 +460,8 @@ int32_t LoadPattern(const Image& image, uint32_t at, KSSPattern* pattern) {
   if (at == 0) return MakeEmptyPattern(pattern);
   if (!Holds(image, at, kPatternHeaderSize)) return KSS_ERROR_MALFORMED_MODULE;
   int32_t packedLength = Uint16(image, at);
-  if (!Holds(image, int64_t{at} + kPatternHeaderSize, packedLength)) return KSS_ERROR_MALFORMED_MODULE;
+  if (!Holds(image, int64_t{at} + kPatternHeaderSize, packedLength))
+    return KSS_ERROR_MALFORMED_MODULE;
   pattern->rows = Uint16(image, at + 2);
   pattern->packedLength = packedLength;
   // Never a null pointer, even for no bytes: the player may point at it.
@@ -485,10 +493,12 @@ KSSModule* CreateModule(const Image& image, const SongHeader& header) {
     module->channels[i].initialPan = Byte(image, 0x40 + i);
   }
   module->orders = static_cast<uint8_t*>(std::malloc(header.orderCount));
-  module->patterns = static_cast<KSSPattern*>(std::calloc(module->patternCount + 1, sizeof(KSSPattern)));
+  module->patterns =
+      static_cast<KSSPattern*>(std::calloc(module->patternCount + 1, sizeof(KSSPattern)));
   module->instruments =
       static_cast<KSSInstrument*>(std::calloc(module->instrumentCount + 1, sizeof(KSSInstrument)));
-  module->samples = static_cast<KSSSample*>(std::calloc(module->sampleCount + 1, sizeof(KSSSample)));
+  module->samples =
+      static_cast<KSSSample*>(std::calloc(module->sampleCount + 1, sizeof(KSSSample)));
   module->voices = static_cast<KSSVoice*>(std::calloc(module->voiceCount + 1, sizeof(KSSVoice)));
   if (!module->orders || !module->patterns || !module->instruments || !module->samples ||
       !module->voices) {
@@ -503,7 +513,8 @@ int32_t LoadSamples(const Image& image, const SongHeader& header, int32_t resamp
                     KSSModule* module) {
   for (int32_t i = 0; i < module->sampleCount; ++i) {
     uint32_t at = Uint32(image, header.sampleOffsetsAt + 4 * i);
-    int32_t code = LoadSample(image, at, header.compatibleWith, resampleToMixRate, &module->samples[i]);
+    int32_t code =
+        LoadSample(image, at, header.compatibleWith, resampleToMixRate, &module->samples[i]);
     if (code) return code;
   }
   return 0;
@@ -513,7 +524,8 @@ int32_t LoadSamples(const Image& image, const SongHeader& header, int32_t resamp
 int32_t LoadInstruments(const Image& image, const SongHeader& header, KSSModule* module) {
   for (int32_t i = 0; i < module->instrumentCount; ++i) {
     uint32_t at = Uint32(image, header.instrumentOffsetsAt + 4 * i);
-    int32_t code = LoadInstrument(image, at, module->samples, module->sampleCount, &module->instruments[i]);
+    int32_t code =
+        LoadInstrument(image, at, module->samples, module->sampleCount, &module->instruments[i]);
     if (code) return code;
   }
   return 0;
@@ -523,7 +535,8 @@ int32_t LoadInstruments(const Image& image, const SongHeader& header, KSSModule*
 int32_t LoadPatterns(const Image& image, const SongHeader& header, KSSModule* module) {
   for (int32_t i = 0; i < module->patternCount; ++i) {
     int32_t code = i < header.patternCount
-                       ? LoadPattern(image, Uint32(image, header.patternOffsetsAt + 4 * i), &module->patterns[i])
+                       ? LoadPattern(image, Uint32(image, header.patternOffsetsAt + 4 * i),
+                                     &module->patterns[i])
                        : MakeEmptyPattern(&module->patterns[i]);
     if (code) return code;
   }

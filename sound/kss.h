@@ -25,7 +25,10 @@ enum : int32_t {
 extern int32_t KSS_LastError;             // 0..63
 extern const char* const KSS_ErrorText[64];  // "[KSS] ..." texts; unlisted codes are ""
 
-// Devices and set-up
+// Devices and set-up. Device 0 is "No Sound" (the silent driver, mixing 8-bit mono at 1000 Hz
+// whatever KSS_Init is given); devices 1.. are the platform's outputs. A second listing replaces
+// the first. KSS_Shutdown returns 1 unless stopping the driver fails, and forgets the devices
+// and the selection, so that no name it handed out is read after it is freed.
 int32_t KSS_EnumerateDevices();
 int32_t KSS_GetDeviceCount();
 const char* KSS_GetDeviceName(int32_t index);

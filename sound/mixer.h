@@ -20,3 +20,9 @@ void KSS_MixerRelease();
 
 int32_t KSS_MixerRate();        // Hz, 0 before set-up
 int32_t KSS_MixerVoiceCount();  // 0 before set-up
+
+// For tools and tests that follow the song tick by tick (call on KSS_Mix's thread):
+// the frames of the current tick that KSS_Mix has not handed out yet, and how often the current
+// song has reached its end marker and restarted since KSS_PlayModule.
+int32_t KSS_MixerPendingFrames();
+int32_t KSS_MixerSongRestarts();

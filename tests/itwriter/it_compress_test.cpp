@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "sound/it_decompress.h"
 #include "tests/reference/openmpt.h"
 #include "tools/itwriter/it_writer.h"
 
@@ -104,6 +105,52 @@ TEST(ItCompress, BlocksSplitAtTheirSampleLimitsWithByteCounts) {
     }
     EXPECT_EQ(out.size(), at) << bits;
     EXPECT_EQ(3, blocks) << bits;
+  }
+}
+
+// Walks the blocks of a compressed sample and decodes each with the sound system's decoders.
+std::vector<int16_t> DecodeWithOurs(const std::vector<uint8_t>& packed, int bits, size_t length,
+                                    bool doubleDelta) {
+  const ITDeltaForm form = doubleDelta ? IT_DELTA_TWICE : IT_DELTA_ONCE;
+  const size_t perBlock = bits == 8 ? itwriter::kBlockSamples8 : itwriter::kBlockSamples16;
+  std::vector<int16_t> out;
+  size_t at = 0;
+  while (out.size() < length && at + 2 <= packed.size()) {
+    const int32_t bytes = packed[at] | packed[at + 1] << 8;
+    const uint8_t* block = packed.data() + at + 2;
+    const size_t count = std::min(perBlock, length - out.size());
+    if (bits == 8) {
+      std::vector<int8_t> samples(count);
+      DecodeBlock8(block, bytes, samples.data(), static_cast<int32_t>(count), form);
+      out.insert(out.end(), samples.begin(), samples.end());
+    } else {
+      std::vector<uint8_t> samples(2 * count);
+      DecodeBlock16(block, bytes, samples.data(), static_cast<int32_t>(2 * count), form);
+      for (size_t i = 0; i < count; ++i) {
+        out.push_back(static_cast<int16_t>(samples[2 * i] | samples[2 * i + 1] << 8));
+      }
+    }
+    at += 2 + bytes;
+  }
+  EXPECT_EQ(packed.size(), at) << "every block used, none left over";
+  return out;
+}
+
+TEST(ItCompress, OurDecodersRestoreEverySignalAcrossBlocks) {
+  for (int bits : {8, 16}) {
+    const size_t block = bits == 8 ? itwriter::kBlockSamples8 : itwriter::kBlockSamples16;
+    for (Signal signal :
+         {Signal::kRandom, Signal::kSilent, Signal::kSine, Signal::kSquare, Signal::kNoise}) {
+      for (size_t length : {size_t{1}, block - 1, block, block + 1, 2 * block + 1001}) {
+        for (bool doubleDelta : {false, true}) {
+          const std::vector<int16_t> data = MakeSignal(signal, bits, length);
+          const std::vector<int16_t> decoded =
+              DecodeWithOurs(Compress(data, bits, doubleDelta), bits, length, doubleDelta);
+          EXPECT_TRUE(data == decoded) << Name(signal) << bits << " length " << length
+                                       << (doubleDelta ? " 2.15" : " 2.14");
+        }
+      }
+    }
   }
 }
 

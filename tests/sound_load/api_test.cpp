@@ -86,7 +86,8 @@ void WriteLog(const char* format, ...) {
 }
 
 void KSS_MixerPreInit(int32_t silentTickLimit, int32_t feedbackShift, int32_t ringLength) {
-  world.calls.push_back(Format("mixer preinit %d %d %d", silentTickLimit, feedbackShift, ringLength));
+  world.calls.push_back(
+      Format("mixer preinit %d %d %d", silentTickLimit, feedbackShift, ringLength));
 }
 int32_t KSS_MixerSetup(int32_t format, int32_t rate, int32_t voiceCount) {
   world.calls.push_back(Format("mixer setup %d %d %d", format, rate, voiceCount));
@@ -152,7 +153,8 @@ TEST(SoundDevices, ListNoSoundFirstThenThePlatformsDevices) {
     EXPECT_EQ(DeviceNames(), c.names);
     EXPECT_EQ(KSS_GetDefaultDevice(), c.defaultDevice);
     std::vector<std::string> logged;
-    for (size_t i = 1; i < c.names.size(); ++i) logged.push_back("Found device : " + c.names[i] + "\n");
+    for (size_t i = 1; i < c.names.size(); ++i)
+      logged.push_back("Found device : " + c.names[i] + "\n");
     EXPECT_EQ(world.log, logged);
   }
   EXPECT_EQ(deviceList->description, std::string("Primary Sound Driver"));

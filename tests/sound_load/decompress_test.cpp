@@ -53,7 +53,8 @@ std::vector<int32_t> Decode16(const std::vector<uint8_t>& block, size_t count,
   DecodeBlock16(source.get(), static_cast<int32_t>(block.size()), out.data(),
                 static_cast<int32_t>(2 * count), form);
   std::vector<int32_t> samples;
-  for (size_t i = 0; i < count; ++i) samples.push_back(static_cast<int16_t>(out[2 * i] | out[2 * i + 1] << 8));
+  for (size_t i = 0; i < count; ++i)
+    samples.push_back(static_cast<int16_t>(out[2 * i] | out[2 * i + 1] << 8));
   return samples;
 }
 

@@ -19,7 +19,8 @@ std::vector<std::string> ListDevices(const char* audioDriver) {
 }
 
 TEST(SoundDevicesOfSDL, FollowNoSoundWithTheDevicesSDLNames) {
-  EXPECT_EQ(ListDevices("dummy"), (std::vector<std::string>{"No Sound", "System audio output device"}));
+  EXPECT_EQ(ListDevices("dummy"),
+            (std::vector<std::string>{"No Sound", "System audio output device"}));
   EXPECT_EQ(KSS_GetDefaultDevice(), 1);
 }
 

@@ -99,7 +99,10 @@ TEST(LoadIT, RefusesInTheOrderOfItsChecks) {
       {[](Module& m) { m.flags |= itwriter::kFlagInstruments; }, 18},
       {[](Module& m) { m.flags |= itwriter::kFlagLinearSlides; }, 19},
       {[](Module& m) { m.flags &= ~itwriter::kFlagOldEffects; }, 21},
-      {[](Module& m) { m.orders = {0, 255}; }, 0},
+      {[](Module& m) {
+         m.orders = {0, 255};
+       },
+       0},
   };
   for (const auto& step : steps) {
     step.mend(module);
@@ -123,7 +126,8 @@ TEST(LoadIT, NeedsAPatternBeforeTheEndOfTheOrders) {
     LoadedModule loaded = Load(module);
     EXPECT_EQ(KSS_LastError, c.code) << "orders of " << c.orders.size();
     if (loaded) {
-      EXPECT_EQ(std::vector<uint8_t>(loaded->orders, loaded->orders + loaded->orderCount), c.orders);
+      EXPECT_EQ(std::vector<uint8_t>(loaded->orders, loaded->orders + loaded->orderCount),
+                c.orders);
     }
   }
 }
@@ -131,9 +135,11 @@ TEST(LoadIT, NeedsAPatternBeforeTheEndOfTheOrders) {
 TEST(LoadIT, KeepsPatternsAsStoredAndAddsEmptyOnesForOrdersBeyondThem) {
   Module module = SmallModule();
   module.patterns.resize(7);
-  module.patterns[0] = itwriter::Pattern(2)
-                           .Set(0, 0, {.note = 60, .instrument = 1})
-                           .Set(1, 3, {.note = itwriter::kNoteOff, .command = itwriter::Command('D'), .parameter = 4});
+  module.patterns[0] =
+      itwriter::Pattern(2)
+          .Set(0, 0, {.note = 60, .instrument = 1})
+          .Set(1, 3,
+               {.note = itwriter::kNoteOff, .command = itwriter::Command('D'), .parameter = 4});
   module.orders = {0, 20, 3, 255};  // pattern 3 is empty in the file: stored as offset 0
   LoadedModule loaded = Load(module);
   ASSERT_TRUE(loaded);
@@ -147,7 +153,8 @@ TEST(LoadIT, KeepsPatternsAsStoredAndAddsEmptyOnesForOrdersBeyondThem) {
     const KSSPattern& empty = loaded->patterns[i];
     EXPECT_EQ(empty.rows, 64) << "pattern " << i;
     ASSERT_EQ(empty.packedLength, 64) << "pattern " << i;
-    EXPECT_EQ(std::vector<uint8_t>(empty.packedData, empty.packedData + 64), std::vector<uint8_t>(64, 0));
+    EXPECT_EQ(std::vector<uint8_t>(empty.packedData, empty.packedData + 64),
+              std::vector<uint8_t>(64, 0));
   }
 }
 
@@ -236,7 +243,8 @@ TEST(LoadIT, ExpandsEnvelopesTickByTick) {
   Module module = SmallModule();
   itwriter::Instrument& in = module.instruments[0];
   in.volumeEnvelope.nodes = {{0, 0}, {64, 4}};
-  in.panEnvelope.flags = itwriter::kEnvelopeOn | itwriter::kEnvelopeLoop | itwriter::kEnvelopeSustain;
+  in.panEnvelope.flags =
+      itwriter::kEnvelopeOn | itwriter::kEnvelopeLoop | itwriter::kEnvelopeSustain;
   in.panEnvelope.nodes = {{-32, 0}, {0, 3}, {32, 5}};
   in.panEnvelope.loopStart = 1;
   in.panEnvelope.loopEnd = 2;
@@ -320,20 +328,24 @@ TEST(LoadIT, ReadsSampleDataRawOrCompressedByEachSamplesFlag) {
     int16_t compatibleWith;
     bool compressed, sixteenBit;
   } cases[] = {
-      {0x214, false, false}, {0x214, true, false}, {0x214, false, true}, {0x214, true, true},
-      {0x200, true, false},  // flagged compressed under an older version: still decoded
+      {0x214, false, false}, {0x214, true, false}, {0x214, false, true},
+      {0x214, true, true},   {0x200, true, false},  // flagged compressed under an older version:
+                                                    // still decoded
   };
   for (const auto& c : cases) {
     Module module = SmallModule();
     module.compatibleWith = c.compatibleWith;
-    module.samples = {itwriter::Sample{}, MakeSample(c.sixteenBit ? words : bytes, c.compressed, c.sixteenBit)};
+    module.samples = {itwriter::Sample{},
+                      MakeSample(c.sixteenBit ? words : bytes, c.compressed, c.sixteenBit)};
     LoadedModule loaded = Load(module);
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->samples[0].length, 0);
     EXPECT_EQ(loaded->samples[0].data, nullptr);
     std::vector<int16_t> expected = c.sixteenBit ? words : bytes;
-    EXPECT_EQ(SampleValues(loaded->samples[1]), std::vector<int32_t>(expected.begin(), expected.end()))
-        << std::hex << c.compatibleWith << " compressed " << c.compressed << " 16-bit " << c.sixteenBit;
+    EXPECT_EQ(SampleValues(loaded->samples[1]),
+              std::vector<int32_t>(expected.begin(), expected.end()))
+        << std::hex << c.compatibleWith << " compressed " << c.compressed << " 16-bit "
+        << c.sixteenBit;
   }
 }
 
@@ -375,12 +387,11 @@ TEST(LoadIT, SwitchesOffLoopsThatDoNotFitTheSample) {
     uint8_t loadedFlags;
     int32_t loadedEnd;
   } cases[] = {
-      {0x10, 2, 8, 0x10, 8},     // fits
-      {0x50, 2, 99, 0x50, 10},   // end cut to the length
-      {0x10, 10, 12, 0x00, 10},  // nothing left once cut
-      {0x10, 5, 5, 0x00, 5},
-      {0x50, 0xFFFFFFFF, 4, 0x00, 4},  // starts before the sample
-      {0x00, 50, 99, 0x00, 99},        // not looped: left as it is
+      {0x10, 2, 8, 0x10, 8},                                     // fits
+      {0x50, 2, 99, 0x50, 10},                                   // end cut to the length
+      {0x10, 10, 12, 0x00, 10},                                  // nothing left once cut
+      {0x10, 5, 5, 0x00, 5},    {0x50, 0xFFFFFFFF, 4, 0x00, 4},  // starts before the sample
+      {0x00, 50, 99, 0x00, 99},                                  // not looped: left as it is
   };
   for (const auto& c : cases) {
     Module module = SmallModule();
@@ -404,49 +415,73 @@ TEST(LoadIT, SwitchesOffLoopsThatDoNotFitTheSample) {
 TEST(LoadIT, RefusesDamagedImagesWithoutReadingOutsideThem) {
   Module base = SmallModule();
   base.samples = {MakeSample(std::vector<int16_t>(100, 9), true), MakeSample({1, 2, 3, 4}, false)};
-  base.patterns = {itwriter::Pattern(2).Set(0, 0, {.note = 60}), itwriter::Pattern(2).Set(1, 1, {.note = 62})};
+  base.patterns = {itwriter::Pattern(2).Set(0, 0, {.note = 60}),
+                   itwriter::Pattern(2).Set(1, 1, {.note = 62})};
   using Image = std::vector<uint8_t>;
   const struct {
     const char* what;
     std::function<void(Module&)> shape;
     std::function<void(Image&, const ModuleLayout&, const Tables&)> damage;
   } cases[] = {
-      {"image shorter than the song header", nullptr, [](Image& b, auto&, auto&) { b.resize(0xBF); }},
-      {"order list past the end", nullptr, [](Image& b, auto&, auto&) { Put16(b, 0x20, static_cast<uint32_t>(b.size())); }},
-      {"offset tables past the end", nullptr, [](Image& b, auto&, auto&) { Put16(b, 0x26, 30000); }},
-      {"negative instrument count", nullptr, [](Image& b, auto&, auto&) { Put16(b, 0x22, 0xFFFF); }},
+      {"image shorter than the song header", nullptr,
+       [](Image& b, auto&, auto&) { b.resize(0xBF); }},
+      {"order list past the end", nullptr,
+       [](Image& b, auto&, auto&) { Put16(b, 0x20, static_cast<uint32_t>(b.size())); }},
+      {"offset tables past the end", nullptr,
+       [](Image& b, auto&, auto&) { Put16(b, 0x26, 30000); }},
+      {"negative instrument count", nullptr,
+       [](Image& b, auto&, auto&) { Put16(b, 0x22, 0xFFFF); }},
       {"instrument header past the end", nullptr,
-       [](Image& b, auto&, const Tables& t) { Put32(b, t.instruments, static_cast<uint32_t>(b.size() - 0x100)); }},
+       [](Image& b, auto&, const Tables& t) {
+         Put32(b, t.instruments, static_cast<uint32_t>(b.size() - 0x100));
+       }},
       {"sample header past the end", nullptr,
-       [](Image& b, auto&, const Tables& t) { Put32(b, t.samples + 4, static_cast<uint32_t>(b.size() - 0x10)); }},
-      {"sample offset beyond 2 GB", nullptr, [](Image& b, auto&, const Tables& t) { Put32(b, t.samples, 0xFFFFFFF0); }},
+       [](Image& b, auto&, const Tables& t) {
+         Put32(b, t.samples + 4, static_cast<uint32_t>(b.size() - 0x10));
+       }},
+      {"sample offset beyond 2 GB", nullptr,
+       [](Image& b, auto&, const Tables& t) { Put32(b, t.samples, 0xFFFFFFF0); }},
       {"negative sample length", nullptr,
-       [](Image& b, const ModuleLayout& l, auto&) { Put32(b, l.sampleHeaders[1] + 0x30, 0x80000000); }},
+       [](Image& b, const ModuleLayout& l, auto&) {
+         Put32(b, l.sampleHeaders[1] + 0x30, 0x80000000);
+       }},
       {"raw data past the end", nullptr,
-       [](Image& b, const ModuleLayout& l, auto&) { Put32(b, l.sampleHeaders[1] + 0x48, static_cast<uint32_t>(b.size() - 2)); }},
+       [](Image& b, const ModuleLayout& l, auto&) {
+         Put32(b, l.sampleHeaders[1] + 0x48, static_cast<uint32_t>(b.size() - 2));
+       }},
       {"raw length past the end", nullptr,
-       [](Image& b, const ModuleLayout& l, auto&) { Put32(b, l.sampleHeaders[1] + 0x30, 0x7FFFFFFF); }},
+       [](Image& b, const ModuleLayout& l, auto&) {
+         Put32(b, l.sampleHeaders[1] + 0x30, 0x7FFFFFFF);
+       }},
       {"compressed block past the end", nullptr,
        [](Image& b, const ModuleLayout& l, auto&) { Put16(b, l.sampleData[0], 0xFFFF); }},
       {"compressed block with fewer bits than samples", nullptr,
        [](Image& b, const ModuleLayout& l, auto&) { Put16(b, l.sampleData[0], 12); }},
       {"compressed length claiming blocks the image lacks", nullptr,
-       [](Image& b, const ModuleLayout& l, auto&) { Put32(b, l.sampleHeaders[0] + 0x30, 0x7FFFFFFF); }},
+       [](Image& b, const ModuleLayout& l, auto&) {
+         Put32(b, l.sampleHeaders[0] + 0x30, 0x7FFFFFFF);
+       }},
       {"envelope switched on with 26 nodes",
-       [](Module& m) { m.instruments[0].volumeEnvelope = {itwriter::kEnvelopeOn, 0, 0, 0, 0, {{0, 0}, {64, 10}}}; },
+       [](Module& m) {
+         m.instruments[0].volumeEnvelope = {itwriter::kEnvelopeOn, 0, 0, 0, 0, {{0, 0}, {64, 10}}};
+       },
        [](Image& b, const ModuleLayout& l, auto&) { b[l.instrumentHeaders[0] + 0x130 + 1] = 26; }},
       {"envelope switched on with its loop past its nodes",
        [](Module& m) {
-         m.instruments[0].pitchEnvelope = {itwriter::kEnvelopeOn | itwriter::kEnvelopeLoop, 0, 2, 0, 0, {{0, 0}, {64, 10}}};
+         m.instruments[0].pitchEnvelope = {
+             itwriter::kEnvelopeOn | itwriter::kEnvelopeLoop, 0, 2, 0, 0, {{0, 0}, {64, 10}}};
        },
        nullptr},
       {"envelope switched on with its sustain past its nodes",
        [](Module& m) {
-         m.instruments[0].panEnvelope = {itwriter::kEnvelopeOn | itwriter::kEnvelopeSustain, 0, 0, 0, 5, {{0, 0}, {64, 10}}};
+         m.instruments[0].panEnvelope = {
+             itwriter::kEnvelopeOn | itwriter::kEnvelopeSustain, 0, 0, 0, 5, {{0, 0}, {64, 10}}};
        },
        nullptr},
       {"pattern header past the end", nullptr,
-       [](Image& b, auto&, const Tables& t) { Put32(b, t.patterns + 4, static_cast<uint32_t>(b.size() - 4)); }},
+       [](Image& b, auto&, const Tables& t) {
+         Put32(b, t.patterns + 4, static_cast<uint32_t>(b.size() - 4));
+       }},
       {"pattern data past the end", nullptr,
        [](Image& b, const ModuleLayout& l, auto&) { Put16(b, l.patternHeaders[1], 0xFFFF); }},
   };

@@ -1,0 +1,728 @@
+// The volume column and the effect commands A..Z: what each does when its row is read, and the
+// per-tick routines they leave in the channel, which the mixer runs on every tick of the row
+// (the row's first included). Slides that must act only on the later ticks take one step the
+// other way when read, which the first tick's run cancels.
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include "sound/mixer_internal.h"
+
+namespace kss {
+namespace {
+
+constexpr int32_t kNone = -1;
+
+// Per-tick routines, held in KSSChannel::volumeRoutine and ::effectRoutine. Each runs with the
+// parameter stored beside it (`volumeParameter`, `parameter`): the value in force after memory.
+enum Routine : int32_t {
+  kNoRoutine = 0,
+  kColumnVolumeUp,        // volume column c: + parameter
+  kColumnVolumeDown,      // volume column d: - parameter
+  kVolumeUp,              // D, parameter x0
+  kVolumeDown,            // D, parameter 0y
+  kVibratoVolumeUp,       // K
+  kVibratoVolumeDown,
+  kPortamentoVolumeUp,    // L
+  kPortamentoVolumeDown,
+  kPitchDown,             // E, volume column e: SlideTable entry of the parameter
+  kPitchUp,               // F, volume column f
+  kPortamento,            // G, volume column g, fine L
+  kVibrato,               // H, U, volume column h, fine K
+  kTremor,                // I
+  kArpeggio,              // J
+  kChannelVolumeUp,       // N
+  kChannelVolumeDown,
+  kPanLeft,               // P
+  kPanRight,
+  kRetrigger,             // Q
+  kTremolo,               // R
+  kTempoUp,               // T
+  kTempoDown,
+  kGlobalVolumeUp,        // W
+  kGlobalVolumeDown,
+  kPanbrello,             // Y
+  kCutoffDown,            // S1y
+  kCutoffUp,              // S2y
+  kNoteCut,               // SCy
+  kNoteDelay,             // SDy
+};
+
+int32_t High(int32_t xy) { return (xy >> 4) & 15; }
+int32_t Low(int32_t xy) { return xy & 15; }
+
+// A non-zero parameter replaces the memory; 0 takes what it holds.
+int32_t Remember(int32_t* memory, int32_t xy) {
+  if (xy != 0) *memory = xy;
+  return *memory;
+}
+
+// Memories kept per nibble: only the non-zero nibbles replace theirs.
+int32_t RememberNibbles(int32_t* memory, int32_t xy) {
+  if (High(xy) != 0) *memory = (*memory & 0x0F) | (xy & 0xF0);
+  if (Low(xy) != 0) *memory = (*memory & 0xF0) | Low(xy);
+  return *memory;
+}
+
+// f + f x e / 4096 with an arithmetic shift; kept within int32 so long upward slides saturate.
+int32_t StepFrequency(int32_t f, int32_t e) {
+  const int64_t stepped = f + ((int64_t{f} * e) >> 12);
+  return static_cast<int32_t>(std::min<int64_t>(stepped, std::numeric_limits<int32_t>::max()));
+}
+
+const Tables& T() { return *mixer.tables; }
+
+// ---------------------------------------------------------------------------------------------
+// Shared pieces
+
+// What a volume slide xy does when read; returns the routine for its sliding forms (`up` for
+// x0, `down` for 0y), `fine` for its fine forms, none when both nibbles are set and neither
+// is 15.
+int32_t StartVolumeSlide(int32_t* value, int32_t xy, int32_t up, int32_t down, int32_t fine) {
+  const int32_t x = High(xy), y = Low(xy);
+  if (y == 0) {
+    if (x != 15) *value -= x;
+    return up;
+  }
+  if (x == 0) {
+    if (y != 15) *value += y;
+    return down;
+  }
+  if (y == 15) {
+    *value = std::min(*value + x, 64);
+    return fine;
+  }
+  if (x == 15) {
+    *value = std::max(*value - y, 0);
+    return fine;
+  }
+  return kNoRoutine;
+}
+
+void SlideUp(int32_t* value, int32_t amount, int32_t top) { *value = std::min(*value + amount, top); }
+void SlideDown(int32_t* value, int32_t amount, int32_t bottom) {
+  *value = std::max(*value - amount, bottom);
+}
+
+// The pitch slide of E (down) or F (up) with p after memory; installs its routine in `slot`.
+void StartPitchSlide(KSSVoice* voice, int32_t p, bool down, int32_t* slot, int32_t* slotParameter) {
+  const int32_t* slide = T().slide;
+  if (p >= 0xE0) {  // fine and extra fine: once
+    voice->frequency = StepFrequency(voice->frequency, down ? slide[256 + p] : slide[p]);
+    return;
+  }
+  voice->frequency = StepFrequency(voice->frequency, down ? slide[p] : slide[256 + p]);
+  *slot = down ? kPitchDown : kPitchUp;
+  *slotParameter = p;
+}
+
+void StartPortamento(KSSChannel* channel, KSSVoice* voice) {
+  const int32_t s = channel->portamentoSpeed & 255;
+  channel->portamentoUp = voice->frequency < channel->portamentoTarget ? 1 : 0;
+  const int32_t* table = T().portamento;
+  voice->frequency = StepFrequency(voice->frequency, channel->portamentoUp ? table[256 + s] : table[s]);
+}
+
+void PortamentoStep(KSSChannel* channel) {
+  KSSVoice* voice = ActiveVoice(channel);
+  if (voice == nullptr || voice->frequency == channel->portamentoTarget) return;
+  const int32_t s = channel->portamentoSpeed & 255;
+  if (channel->portamentoUp) {
+    voice->frequency = std::min(StepFrequency(voice->frequency, T().portamento[s]),
+                                channel->portamentoTarget);
+  } else {
+    voice->frequency = std::max(StepFrequency(voice->frequency, T().portamento[256 + s]),
+                                channel->portamentoTarget);
+  }
+}
+
+void VibratoStep(KSSChannel* channel) {
+  const int32_t speed = High(channel->vibratoMemory), depth = Low(channel->vibratoMemory);
+  channel->vibSpeed = 4 * speed;
+  channel->vibDepth = channel->fineVibrato ? depth : 4 * depth;
+  KSSVoice* voice = ActiveVoice(channel);
+  if (voice == nullptr || channel->vibSpeed == 0) return;
+  channel->vibPosition = (channel->vibPosition + channel->vibSpeed) & 255;
+  voice->pitchModifier += (T().waveform[channel->vibWaveform & 3][channel->vibPosition] *
+                           channel->vibDepth) >> 15;
+}
+
+void SlideCutoff(const KSSChannel* channel, int32_t y, bool up) {
+  const Filter filter = channel->filterSelect == 1 ? kHighPass : kLowPass;
+  const int64_t k = (filter == kLowPass ? mixer.lowPass : mixer.highPass).cutoff;
+  const int64_t ratio = T().cutoffSlide[up ? y : 16 + y];
+  const int64_t next = k + ((ratio * k) >> 12) + (up ? 1 : -1);
+  SetFilterCutoff(filter, static_cast<int32_t>(next));
+}
+
+void CutNote(KSSChannel* channel) {
+  if (KSSVoice* voice = ActiveVoice(channel)) FreeVoice(voice);
+}
+
+void StartDelayedNote(KSSModule* module, KSSChannel* channel) {
+  StartNote(module, channel, channel->delayedNote, channel->delayedInstrument);
+  ApplyVolumeColumn(module, channel, channel->delayedVolume);
+  if (KSSVoice* voice = channel->voice) {
+    voice->volumeModifier = voice->panModifier = voice->pitchModifier = voice->frequencyModifier = 0;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Per-tick routines
+
+void RunTremor(KSSChannel* channel, int32_t xy) {
+  KSSVoice* voice = ActiveVoice(channel);
+  if (voice == nullptr) return;
+  if (!channel->tremorOff) {
+    if (++channel->tremorCount >= High(xy)) {
+      channel->tremorOff = 1;
+      channel->tremorCount = 0;
+    }
+    return;
+  }
+  voice->volumeModifier = -voice->noteVolume;
+  if (++channel->tremorCount >= Low(xy)) {
+    channel->tremorOff = 0;
+    channel->tremorCount = 0;
+  }
+}
+
+void RunArpeggio(KSSChannel* channel, int32_t xy) {
+  KSSVoice* voice = ActiveVoice(channel);
+  if (voice == nullptr) return;
+  const int64_t f = voice->frequency;
+  switch (channel->arpeggioStep) {
+    case 1:
+      voice->frequencyModifier = static_cast<int32_t>(((T().arpeggio[High(xy)] * f) >> 12) - f);
+      channel->arpeggioStep = 2;
+      break;
+    case 2:
+      voice->frequencyModifier = static_cast<int32_t>(((T().arpeggio[Low(xy)] * f) >> 12) - f);
+      channel->arpeggioStep = 0;
+      break;
+    default:
+      channel->arpeggioStep = 1;
+      break;
+  }
+}
+
+int32_t RetriggeredVolume(int32_t v, int32_t x) {
+  switch (x) {
+    case 1: return v - 1;
+    case 2: return v - 2;
+    case 3: return v - 4;
+    case 4: return v - 8;
+    case 5: return v - 16;
+    case 6: return v * 2 / 3;
+    case 7: return v >> 1;
+    case 9: return v + 1;
+    case 10: return v + 2;
+    case 11: return v + 4;
+    case 12: return v + 8;
+    case 13: return v + 16;
+    case 14: return (v * 3) >> 1;
+    case 15: return v * 2;
+    default: return v;
+  }
+}
+
+void RunRetrigger(KSSChannel* channel, int32_t xy) {
+  KSSVoice* voice = ActiveVoice(channel);
+  if (voice == nullptr) return;
+  // At the count or beyond, so a memory that shrinks mid-way never stalls it.
+  if (++channel->retriggerCount < Low(xy)) return;
+  channel->retriggerCount = 0;
+  voice->position = 0;
+  voice->direction = 0;
+  voice->noteVolume = std::clamp(RetriggeredVolume(voice->noteVolume, High(xy)), 0, 64);
+}
+
+void RunTremolo(KSSChannel* channel, int32_t xy) {
+  channel->tremSpeed = 4 * High(xy);
+  channel->tremDepth = Low(xy);
+  KSSVoice* voice = ActiveVoice(channel);
+  if (voice == nullptr || channel->tremSpeed == 0) return;
+  channel->tremPosition = (channel->tremPosition + channel->tremSpeed) & 255;
+  voice->volumeModifier += (T().waveform[channel->tremWaveform & 3][channel->tremPosition] *
+                            channel->tremDepth) >> 15;
+}
+
+void RunPanbrello(KSSChannel* channel, int32_t xy) {
+  channel->panbSpeed = High(xy);
+  channel->panbDepth = Low(xy);
+  KSSVoice* voice = ActiveVoice(channel);
+  if (voice == nullptr || channel->panbSpeed == 0) return;
+  const int32_t waveform = channel->panbWaveform & 3;
+  if (waveform < 3) {
+    channel->panbPosition = (channel->panbPosition + channel->panbSpeed) & 255;
+  } else if (++channel->panbrelloCount >= channel->panbSpeed) {
+    // At the speed or beyond, so a speed that drops mid-way never freezes the random pan.
+    channel->panbPosition = (channel->panbPosition + 1) & 255;
+    channel->panbrelloCount = 0;
+  }
+  voice->panModifier += (T().waveform[waveform][channel->panbPosition] * channel->panbDepth) >> 15;
+}
+
+void RunPitchDown(KSSChannel* channel, int32_t p) {
+  KSSVoice* voice = ActiveVoice(channel);
+  if (voice == nullptr) return;
+  voice->frequency = StepFrequency(voice->frequency, T().slide[256 + p]);
+  if (voice->frequency <= 0) FreeVoice(voice);
+}
+
+void RunPitchUp(KSSChannel* channel, int32_t p) {
+  if (KSSVoice* voice = ActiveVoice(channel)) {
+    voice->frequency = StepFrequency(voice->frequency, T().slide[p]);
+  }
+}
+
+// Slides the voice's note volume (D, K, L and the volume column c, d).
+void RunNoteVolumeSlide(KSSChannel* channel, int32_t amount) {
+  if (KSSVoice* voice = ActiveVoice(channel)) {
+    voice->noteVolume = std::clamp(voice->noteVolume + amount, 0, 64);
+  }
+}
+
+void RunPanSlide(KSSChannel* channel, int32_t amount) {
+  if (KSSVoice* voice = ActiveVoice(channel)) voice->pan = std::clamp(voice->pan + amount, 0, 64);
+}
+
+void RunRoutine(KSSModule* module, KSSChannel* channel, int32_t* slot, int32_t p) {
+  switch (*slot) {
+    case kColumnVolumeUp: RunNoteVolumeSlide(channel, p); break;
+    case kColumnVolumeDown: RunNoteVolumeSlide(channel, -p); break;
+    case kVolumeUp: RunNoteVolumeSlide(channel, High(p)); break;
+    case kVolumeDown: RunNoteVolumeSlide(channel, -Low(p)); break;
+    case kVibratoVolumeUp: RunNoteVolumeSlide(channel, High(p)); VibratoStep(channel); break;
+    case kVibratoVolumeDown: RunNoteVolumeSlide(channel, -Low(p)); VibratoStep(channel); break;
+    case kPortamentoVolumeUp: RunNoteVolumeSlide(channel, High(p)); PortamentoStep(channel); break;
+    case kPortamentoVolumeDown: RunNoteVolumeSlide(channel, -Low(p)); PortamentoStep(channel); break;
+    case kPitchDown: RunPitchDown(channel, p); break;
+    case kPitchUp: RunPitchUp(channel, p); break;
+    case kPortamento: PortamentoStep(channel); break;
+    case kVibrato: VibratoStep(channel); break;
+    case kTremor: RunTremor(channel, p); break;
+    case kArpeggio: RunArpeggio(channel, p); break;
+    case kChannelVolumeUp: SlideUp(&channel->volume, High(p), 64); break;
+    case kChannelVolumeDown: SlideDown(&channel->volume, Low(p), 0); break;
+    case kPanLeft: RunPanSlide(channel, -High(p)); break;
+    case kPanRight: RunPanSlide(channel, Low(p)); break;
+    case kRetrigger: RunRetrigger(channel, p); break;
+    case kTremolo: RunTremolo(channel, p); break;
+    case kTempoUp: SlideUp(&module->tempo, p - 16, 255); break;
+    case kTempoDown: SlideDown(&module->tempo, p, 32); break;
+    case kGlobalVolumeUp: SlideUp(&module->globalVolume, High(p), 128); break;
+    case kGlobalVolumeDown: SlideDown(&module->globalVolume, Low(p), 0); break;
+    case kPanbrello: RunPanbrello(channel, p); break;
+    case kCutoffDown: SlideCutoff(channel, Low(p), false); break;
+    case kCutoffUp: SlideCutoff(channel, Low(p), true); break;
+    case kNoteCut:
+      if (channel->cutCount == 0) {
+        CutNote(channel);
+        *slot = kNoRoutine;
+      }
+      --channel->cutCount;
+      break;
+    case kNoteDelay:
+      if (channel->delayCount == 0) {
+        *slot = kNoRoutine;
+        StartDelayedNote(module, channel);
+      }
+      --channel->delayCount;
+      break;
+    default: break;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Volume column
+
+void ColumnPitchSlide(KSSChannel* channel, KSSVoice* voice, int32_t x, bool down) {
+  if (x != 0) channel->pitchSlideMemory = 4 * x;
+  StartPitchSlide(voice, channel->pitchSlideMemory, down, &channel->volumeRoutine,
+                  &channel->volumeParameter);
+}
+
+void ColumnPortamento(KSSChannel* channel, KSSVoice* voice, int32_t x) {
+  if (x != 0) channel->portamentoSpeed = PortamentoSpeedOfColumn(x);
+  StartPortamento(channel, voice);
+  channel->volumeRoutine = kPortamento;
+}
+
+void ColumnVibrato(KSSChannel* channel, int32_t x) {
+  if (x != 0) channel->vibratoMemory = (channel->vibratoMemory & 0xF0) | x;
+  channel->fineVibrato = 0;
+  channel->volumeRoutine = kVibrato;
+}
+
+void ApplyColumnCommand(KSSChannel* channel, KSSVoice* voice, int32_t command, int32_t x) {
+  channel->volumeParameter = x;
+  switch (command) {
+    case 0: SlideUp(&voice->noteVolume, Remember(&channel->columnSlideMemory, x), 64); break;
+    case 1: SlideDown(&voice->noteVolume, Remember(&channel->columnSlideMemory, x), 0); break;
+    case 2:
+      channel->volumeParameter = Remember(&channel->columnSlideMemory, x);
+      voice->noteVolume -= channel->volumeParameter;
+      channel->volumeRoutine = kColumnVolumeUp;
+      break;
+    case 3:
+      channel->volumeParameter = Remember(&channel->columnSlideMemory, x);
+      voice->noteVolume += channel->volumeParameter;
+      channel->volumeRoutine = kColumnVolumeDown;
+      break;
+    case 4: ColumnPitchSlide(channel, voice, x, true); break;
+    case 5: ColumnPitchSlide(channel, voice, x, false); break;
+    case 6: ColumnPortamento(channel, voice, x); break;
+    case 7: ColumnVibrato(channel, x); break;
+    default: break;
+  }
+  channel->volumeCommand = command;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Effect commands, one function each. `xy` is the row's parameter; each stores the value in
+// force after memory in `parameter` for its routine.
+
+void CommandA(KSSModule* module, KSSChannel*, int32_t xy) { module->speed = xy; }
+
+void CommandB(KSSModule* module, KSSChannel*, int32_t xy) {
+  if (xy < module->orderCount) {
+    module->nextOrder = xy;
+    module->patternRows = -1;
+  }
+}
+
+void CommandC(KSSModule* module, KSSChannel*, int32_t xy) {
+  module->nextRow = xy;
+  module->patternRows = -1;
+}
+
+void CommandD(KSSModule*, KSSChannel* channel, int32_t xy) {
+  channel->parameter = Remember(&channel->volumeSlideMemory, xy);
+  if (KSSVoice* voice = ActiveVoice(channel)) {
+    channel->effectRoutine =
+        StartVolumeSlide(&voice->noteVolume, channel->parameter, kVolumeUp, kVolumeDown, kNoRoutine);
+  }
+}
+
+void CommandE(KSSModule*, KSSChannel* channel, int32_t xy) {
+  channel->parameter = Remember(&channel->pitchSlideMemory, xy);
+  if (KSSVoice* voice = ActiveVoice(channel)) {
+    StartPitchSlide(voice, channel->parameter, true, &channel->effectRoutine,
+                    &channel->parameter);
+  }
+}
+
+void CommandF(KSSModule*, KSSChannel* channel, int32_t xy) {
+  channel->parameter = Remember(&channel->pitchSlideMemory, xy);
+  if (KSSVoice* voice = ActiveVoice(channel)) {
+    StartPitchSlide(voice, channel->parameter, false, &channel->effectRoutine,
+                    &channel->parameter);
+  }
+}
+
+void CommandG(KSSModule*, KSSChannel* channel, int32_t xy) {
+  channel->parameter = Remember(&channel->portamentoSpeed, xy);
+  if (KSSVoice* voice = ActiveVoice(channel)) {
+    StartPortamento(channel, voice);
+    channel->effectRoutine = kPortamento;
+  }
+}
+
+void CommandH(KSSModule*, KSSChannel* channel, int32_t xy) {
+  channel->parameter = RememberNibbles(&channel->vibratoMemory, xy);
+  channel->fineVibrato = 0;
+  channel->effectRoutine = kVibrato;
+}
+
+void CommandI(KSSModule*, KSSChannel* channel, int32_t xy) {
+  channel->parameter = RememberNibbles(&channel->tremorMemory, xy);
+  if (ActiveVoice(channel)) channel->effectRoutine = kTremor;
+}
+
+void CommandJ(KSSModule*, KSSChannel* channel, int32_t xy) {
+  channel->parameter = Remember(&channel->arpeggioMemory, xy);
+  if (ActiveVoice(channel)) channel->effectRoutine = kArpeggio;
+}
+
+void CommandK(KSSModule*, KSSChannel* channel, int32_t xy) {
+  channel->parameter = Remember(&channel->volumeSlideMemory, xy);
+  if (KSSVoice* voice = ActiveVoice(channel)) {
+    channel->effectRoutine = StartVolumeSlide(&voice->noteVolume, channel->parameter,
+                                              kVibratoVolumeUp, kVibratoVolumeDown, kVibrato);
+  }
+}
+
+void CommandL(KSSModule*, KSSChannel* channel, int32_t xy) {
+  channel->parameter = Remember(&channel->volumeSlideMemory, xy);
+  if (KSSVoice* voice = ActiveVoice(channel)) {
+    channel->effectRoutine = StartVolumeSlide(&voice->noteVolume, channel->parameter,
+                                              kPortamentoVolumeUp, kPortamentoVolumeDown,
+                                              kPortamento);
+  }
+}
+
+void CommandM(KSSModule*, KSSChannel* channel, int32_t xy) {
+  if (xy <= 64) channel->volume = xy;
+}
+
+void CommandN(KSSModule*, KSSChannel* channel, int32_t xy) {
+  channel->parameter = Remember(&channel->channelVolumeSlideMemory, xy);
+  channel->effectRoutine = StartVolumeSlide(&channel->volume, channel->parameter,
+                                            kChannelVolumeUp, kChannelVolumeDown, kNoRoutine);
+}
+
+void CommandO(KSSModule*, KSSChannel* channel, int32_t xy) {
+  if (xy != 0) channel->sampleOffset = (channel->sampleOffset & ~0xFF00) | (xy << 8);
+  KSSVoice* voice = ActiveVoice(channel);
+  if (voice == nullptr || channel->sampleOffset >= voice->sampleLength || voice->age != 0) return;
+  int64_t offset = channel->sampleOffset;
+  if (voice->fileC5Speed > 0) offset = offset * mixer.rate / voice->fileC5Speed;
+  voice->position = offset << 32;
+}
+
+void CommandP(KSSModule*, KSSChannel* channel, int32_t xy) {
+  channel->parameter = Remember(&channel->panSlideMemory, xy);
+  KSSVoice* voice = ActiveVoice(channel);
+  if (voice == nullptr) return;
+  const int32_t x = High(channel->parameter), y = Low(channel->parameter);
+  if (y == 0) {
+    channel->effectRoutine = kPanLeft;
+  } else if (x == 0) {
+    channel->effectRoutine = kPanRight;
+  } else if (y == 15) {
+    SlideDown(&voice->pan, x, 0);
+  } else if (x == 15) {
+    SlideUp(&voice->pan, y, 64);
+  }
+}
+
+void CommandQ(KSSModule*, KSSChannel* channel, int32_t xy) {
+  channel->parameter = Remember(&channel->retriggerMemory, xy);
+  if (ActiveVoice(channel)) channel->effectRoutine = kRetrigger;
+}
+
+void CommandR(KSSModule*, KSSChannel* channel, int32_t xy) {
+  channel->parameter = RememberNibbles(&channel->tremoloMemory, xy);
+  if (ActiveVoice(channel)) channel->effectRoutine = kTremolo;
+}
+
+void FilterCommand(KSSChannel* channel, int32_t y) {
+  static constexpr int32_t kCutoffs[8] = {10, 30, 100, 300, 1000, 5000, 15000, 44100};
+  const Filter selected = channel->filterSelect == 1 ? kHighPass : kLowPass;
+  const uint32_t selectedFlag = selected == kLowPass ? kLowPassOn : kHighPassOn;
+  switch (y) {
+    case 2: channel->filterSelect = 0; break;
+    case 3: channel->filterSelect = 1; break;
+    case 4: mixer.playFlags.fetch_and(~selectedFlag); break;
+    case 5: mixer.playFlags.fetch_or(selectedFlag); break;
+    case 6: DisableFeedback(); break;
+    case 7: EnableFeedback(); break;
+    default:
+      if (y >= 8) SetFilterCutoff(selected, kCutoffs[y - 8]);
+      break;
+  }
+}
+
+void PastNoteCommand(KSSModule* module, KSSChannel* channel, int32_t y) {
+  const int32_t voices = std::clamp(module->voicesInUse, 0, module->voiceCount);
+  for (int32_t i = 0; i < voices; ++i) {
+    KSSVoice* voice = &module->voices[i];
+    if (voice->state != 2 || voice->channel != channel) continue;
+    if (y == 0) FreeVoice(voice);
+    if (y == 1) voice->releaseFlags |= 1;
+    if (y == 2) voice->releaseFlags |= 2;
+  }
+}
+
+void VoiceSwitchCommand(KSSChannel* channel, int32_t y) {
+  KSSVoice* voice = ActiveVoice(channel);
+  if (voice == nullptr) return;
+  if (y >= 3 && y <= 6) voice->newNoteAction = y - 3;
+  KSSVoiceEnvelope* envelopes[3] = {&voice->volumeEnvelope, &voice->panEnvelope,
+                                    &voice->pitchEnvelope};
+  if (y >= 7 && y <= 12) {
+    KSSVoiceEnvelope* envelope = envelopes[(y - 7) / 2];
+    envelope->flags = ((y - 7) % 2) ? (envelope->flags | 1) : (envelope->flags & ~1);
+  }
+}
+
+void PatternLoopCommand(KSSModule* module, KSSChannel* channel, int32_t y) {
+  if (y == 0) {
+    channel->loopOrder = module->currentOrder;
+    channel->loopRow = module->currentRow;
+    return;
+  }
+  if (channel->loopCount == 0) channel->loopCount = y + 1;
+  if (--channel->loopCount == 0) {  // done: a later loop starts after this row
+    const bool lastRow = module->currentRow + 1 == module->patternRows;
+    channel->loopOrder = lastRow ? module->currentOrder + 1 : module->currentOrder;
+    channel->loopRow = lastRow ? 0 : module->currentRow + 1;
+    return;
+  }
+  module->nextOrder = channel->loopOrder;
+  module->nextRow = channel->loopRow;
+  module->patternRows = -1;
+}
+
+void CommandS(KSSModule* module, KSSChannel* channel, int32_t xy) {
+  channel->parameter = Remember(&channel->extendedMemory, xy);
+  const int32_t y = Low(channel->parameter);
+  KSSVoice* voice = ActiveVoice(channel);
+  switch (High(channel->parameter)) {
+    case 0x0: FilterCommand(channel, y); break;
+    case 0x1:
+      SlideCutoff(channel, y, true);
+      channel->effectRoutine = kCutoffDown;
+      break;
+    case 0x2:
+      SlideCutoff(channel, y, false);
+      channel->effectRoutine = kCutoffUp;
+      break;
+    case 0x3: if (y < 4) channel->vibWaveform = y; break;
+    case 0x4: if (y < 4) channel->tremWaveform = y; break;
+    case 0x5: if (y < 4) channel->panbWaveform = y; break;
+    case 0x6: module->tickDelay = y; break;
+    case 0x7:
+      if (y <= 2) {
+        PastNoteCommand(module, channel, y);
+      } else {
+        VoiceSwitchCommand(channel, y);
+      }
+      break;
+    case 0x8: if (voice != nullptr) voice->pan = 4 * y + 2; break;
+    case 0xA: channel->sampleOffset = (channel->sampleOffset & ~0xF0000) | (y << 16); break;
+    case 0xB: PatternLoopCommand(module, channel, y); break;
+    case 0xC:
+      channel->cutCount = y;
+      channel->effectRoutine = kNoteCut;
+      break;
+    case 0xD:
+      channel->delayCount = y;
+      channel->effectRoutine = kNoteDelay;
+      break;
+    case 0xE: module->tickDelay = y * module->speed; break;
+    default: break;
+  }
+}
+
+void CommandT(KSSModule* module, KSSChannel* channel, int32_t xy) {
+  if (xy >= 0x20) {
+    module->tempo = xy;
+    return;
+  }
+  const int32_t m = channel->parameter = Remember(&channel->tempoSlideMemory, xy);
+  if (m >= 0x10) {
+    module->tempo -= m - 16;
+    channel->effectRoutine = kTempoUp;
+  } else {
+    module->tempo += m;
+    channel->effectRoutine = kTempoDown;
+  }
+}
+
+void CommandU(KSSModule*, KSSChannel* channel, int32_t xy) {
+  channel->parameter = RememberNibbles(&channel->vibratoMemory, xy);
+  channel->fineVibrato = 1;
+  channel->effectRoutine = kVibrato;
+}
+
+void CommandV(KSSModule* module, KSSChannel*, int32_t xy) {
+  if (xy <= 128) module->globalVolume = xy;
+}
+
+void CommandW(KSSModule* module, KSSChannel* channel, int32_t xy) {
+  channel->parameter = Remember(&channel->globalVolumeSlideMemory, xy);
+  const int32_t x = High(channel->parameter), y = Low(channel->parameter);
+  if (y == 0) {
+    channel->effectRoutine = kGlobalVolumeUp;
+  } else if (x == 0) {
+    channel->effectRoutine = kGlobalVolumeDown;
+  } else if (y == 15) {
+    SlideUp(&module->globalVolume, x, 128);
+  } else if (x == 15) {
+    SlideDown(&module->globalVolume, y, 0);
+  }
+}
+
+void CommandX(KSSModule*, KSSChannel* channel, int32_t xy) {
+  if (KSSVoice* voice = ActiveVoice(channel)) voice->pan = (xy + 2) >> 2;
+}
+
+void CommandY(KSSModule*, KSSChannel* channel, int32_t xy) {
+  channel->parameter = RememberNibbles(&channel->panbrelloMemory, xy);
+  if (ActiveVoice(channel)) channel->effectRoutine = kPanbrello;
+}
+
+}  // namespace
+
+int32_t PortamentoSpeedOfColumn(int32_t x) {
+  static constexpr int32_t kSpeeds[10] = {0, 1, 4, 8, 16, 32, 64, 96, 128, 255};
+  return kSpeeds[std::clamp(x, 0, 9)];
+}
+
+void ApplyVolumeColumn(KSSModule*, KSSChannel* channel, int32_t value) {
+  channel->volumeCommand = kNone;
+  channel->volumeRoutine = kNoRoutine;
+  KSSVoice* voice = ActiveVoice(channel);
+  if (voice == nullptr || value < 0) return;
+  if (value <= 64) {
+    voice->noteVolume = value;
+  } else if (value <= 124) {
+    ApplyColumnCommand(channel, voice, (value - 65) / 10, (value - 65) % 10);
+  } else if (value >= 128 && value <= 192) {
+    voice->panOffset = 0;
+    voice->pan = channel->pan = value - 128;
+  } else if (value >= 193 && value <= 212) {
+    ApplyColumnCommand(channel, voice, value <= 202 ? 6 : 7, (value - 193) % 10);
+  }
+}
+
+void ApplyEffect(KSSModule* module, KSSChannel* channel, int32_t command, int32_t parameter) {
+  if (command < 1 || command > 26) {
+    channel->command = kNone;
+    channel->effectRoutine = kNoRoutine;
+    return;
+  }
+  channel->parameter = parameter;
+  switch (command) {
+    case 1: CommandA(module, channel, parameter); break;
+    case 2: CommandB(module, channel, parameter); break;
+    case 3: CommandC(module, channel, parameter); break;
+    case 4: CommandD(module, channel, parameter); break;
+    case 5: CommandE(module, channel, parameter); break;
+    case 6: CommandF(module, channel, parameter); break;
+    case 7: CommandG(module, channel, parameter); break;
+    case 8: CommandH(module, channel, parameter); break;
+    case 9: CommandI(module, channel, parameter); break;
+    case 10: CommandJ(module, channel, parameter); break;
+    case 11: CommandK(module, channel, parameter); break;
+    case 12: CommandL(module, channel, parameter); break;
+    case 13: CommandM(module, channel, parameter); break;
+    case 14: CommandN(module, channel, parameter); break;
+    case 15: CommandO(module, channel, parameter); break;
+    case 16: CommandP(module, channel, parameter); break;
+    case 17: CommandQ(module, channel, parameter); break;
+    case 18: CommandR(module, channel, parameter); break;
+    case 19: CommandS(module, channel, parameter); break;
+    case 20: CommandT(module, channel, parameter); break;
+    case 21: CommandU(module, channel, parameter); break;
+    case 22: CommandV(module, channel, parameter); break;
+    case 23: CommandW(module, channel, parameter); break;
+    case 24: CommandX(module, channel, parameter); break;
+    case 25: CommandY(module, channel, parameter); break;
+    default: break;  // Z does nothing
+  }
+  channel->command = command;
+}
+
+void RunChannelRoutines(KSSModule* module, KSSChannel* channel) {
+  if (channel->volumeRoutine != kNoRoutine) {
+    RunRoutine(module, channel, &channel->volumeRoutine, channel->volumeParameter);
+  }
+  if (channel->effectRoutine != kNoRoutine) {
+    RunRoutine(module, channel, &channel->effectRoutine, channel->parameter);
+  }
+}
+
+}  // namespace kss

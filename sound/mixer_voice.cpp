@@ -1,0 +1,288 @@
+// One voice in the mixer: its per-tick parameter update (automatic vibrato, step, fading,
+// volume, pan, gains, silent ticks), freeing, and mixing it into the chunk with the loop and
+// ping-pong rules. No interpolation: each frame takes the sample at the position's integer part.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "sound/mixer_internal.h"
+
+namespace kss {
+namespace {
+
+constexpr int32_t kKeyOff = 1;
+constexpr int32_t kFading = 2;
+constexpr int32_t kSample16 = 0x02;
+constexpr int32_t kLoop = 0x10;
+constexpr int32_t kSustainLoop = 0x20;
+constexpr int32_t kPingPongLoop = 0x40;
+constexpr int32_t kPingPongSustain = 0x80;
+constexpr int32_t kNotRunning = 256;  // an envelope value that was never stepped
+
+constexpr int64_t IndexOf(int32_t sample) { return int64_t{sample} << 32; }
+constexpr int64_t LastPositionIn(int32_t sample) { return IndexOf(sample) | 0xFFFFFFFFll; }
+
+void UpdateAutomaticVibrato(KSSVoice* v) {
+  v->vibratoPosition = (v->vibratoPosition + v->vibratoSpeed) & 255;
+  v->vibratoSweep += v->vibratoRate;
+  while (v->vibratoSweep >= 256) {
+    v->vibratoSweep -= 256;
+    ++v->vibratoCurrentDepth;
+  }
+  v->vibratoCurrentDepth = std::min(v->vibratoCurrentDepth, v->vibratoDepth);
+  // The sample header's type byte names one of four waveforms; others fall back to the sine.
+  const int32_t type = (v->vibratoType >= 0 && v->vibratoType < 4) ? v->vibratoType : 0;
+  const int32_t swing = mixer.tables->waveform[type][v->vibratoPosition & 255];
+  v->pitchModifier += ((swing * v->vibratoCurrentDepth) >> 15) + 128;
+  v->pitchModifier = std::clamp(v->pitchModifier, 0, 256);
+}
+
+void UpdateStep(KSSVoice* v) {
+  const int32_t envelope = v->pitchEnvelope.value;
+  const int32_t column = std::clamp(envelope == kNotRunning ? 32 : envelope + 32, 0, 64);
+  const int64_t ratio = mixer.tables->pitch[v->pitchModifier][column];
+  int64_t f = v->frequency + ((ratio * v->frequency) >> 13) + v->frequencyModifier;
+  f = std::max<int64_t>(f, 0);  // no negative step: the position never runs below the data
+  v->step = ((f / mixer.rate) << 32) + (f % mixer.rate) * mixer.rateReciprocal;
+}
+
+// Returns 0 when the fade has ended the voice.
+bool UpdateFade(KSSVoice* v) {
+  if (v->releaseFlags & kKeyOff) v->releaseFlags |= kFading;
+  const KSSVoiceEnvelope& envelope = v->volumeEnvelope;
+  if (!(envelope.flags & 1) && envelope.position > envelope.lastTick) v->releaseFlags |= kFading;
+  if (!(v->releaseFlags & kFading)) return true;
+  // A negative fade-out from a damaged header must not raise the level past full.
+  v->fadeLevel = std::min(v->fadeLevel - v->fadeOut, 1024);
+  if (v->fadeLevel > 0) return true;
+  FreeVoice(v);
+  return false;
+}
+
+void UpdateVolume(const KSSModule* module, KSSVoice* v) {
+  const int32_t envelope = v->volumeEnvelope.value == kNotRunning ? 64 : v->volumeEnvelope.value;
+  // 64-bit: extreme instrument, sample and modifier values must saturate, not wrap.
+  int64_t x = int64_t{envelope} * (v->noteVolume + v->volumeModifier) * v->baseVolume * v->fadeLevel;
+  if (v->channel != nullptr) x = (x >> 6) * v->channel->volume;
+  x >>= 7;
+  v->finalVolume = static_cast<int32_t>(std::clamp<int64_t>((x * module->globalVolume) >> 22, 0, 255));
+}
+
+void UpdatePanAndGains(KSSVoice* v) {
+  const int32_t envelope = v->panEnvelope.value == kNotRunning ? 0 : v->panEnvelope.value;
+  v->finalPan = std::clamp(envelope + (envelope >> 1) + v->panOffset + v->pan + v->panModifier, 0, 64);
+  if (mixer.channels == 1) {
+    v->leftGain = v->rightGain = v->finalVolume;
+    return;
+  }
+  v->rightGain = static_cast<int32_t>(v->finalVolume * std::sqrt(double(v->finalPan))) >> 3;
+  v->leftGain = static_cast<int32_t>(v->finalVolume * std::sqrt(double(64 - v->finalPan))) >> 3;
+}
+
+void CountSilentTicks(KSSVoice* v) {
+  if (v->finalVolume != 0) {
+    v->silentTicks = 0;
+  } else if (++v->silentTicks >= mixer.silentTickLimit) {
+    FreeVoice(v);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Inner loops. Most of the CPU time is spent here: eight frames per iteration, entering the
+// unrolled body part-way when the count is not a multiple of eight.
+
+template <bool kStereo, bool kSixteen, bool kBackward>
+int64_t MixRun(const uint8_t* data, int64_t position, int64_t step, int32_t* out, int32_t count,
+               const int32_t* left, const int32_t* right) {
+  auto frame = [&]() {
+    const int64_t index = position >> 32;
+    int32_t l, r = 0;
+    if constexpr (kSixteen) {
+      const uint8_t lo = data[2 * index], hi = data[2 * index + 1];
+      l = left[hi] + left[256 + lo];
+      if constexpr (kStereo) r = right[hi] + right[256 + lo];
+    } else {
+      const uint8_t b = data[index];
+      l = left[b];
+      if constexpr (kStereo) r = right[b];
+    }
+    out[0] += l;
+    if constexpr (kStereo) {
+      out[1] += r;
+      out += 2;
+    } else {
+      out += 1;
+    }
+    if constexpr (kBackward) {
+      position -= step;
+    } else {
+      position += step;
+    }
+  };
+  int32_t rounds = (count + 7) / 8;
+  switch (count % 8) {
+    case 0: do { frame(); [[fallthrough]];
+    case 7: frame(); [[fallthrough]];
+    case 6: frame(); [[fallthrough]];
+    case 5: frame(); [[fallthrough]];
+    case 4: frame(); [[fallthrough]];
+    case 3: frame(); [[fallthrough]];
+    case 2: frame(); [[fallthrough]];
+    case 1: frame();
+            } while (--rounds > 0);
+  }
+  return position;
+}
+
+template <bool kBackward>
+int64_t MixRunOf(const KSSVoice* v, int32_t* out, int32_t count) {
+  const uint8_t* data = static_cast<const uint8_t*>(v->sampleData);
+  const auto& volume = mixer.tables->volume;
+  const bool sixteen = (v->sampleFlags & kSample16) != 0;
+  if (mixer.channels == 2) {
+    const int32_t* left = volume[v->leftGain];
+    const int32_t* right = volume[v->rightGain];
+    return sixteen ? MixRun<true, true, kBackward>(data, v->position, v->step, out, count, left, right)
+                   : MixRun<true, false, kBackward>(data, v->position, v->step, out, count, left, right);
+  }
+  const int32_t* gain = volume[v->finalVolume];
+  return sixteen ? MixRun<false, true, kBackward>(data, v->position, v->step, out, count, gain, gain)
+                 : MixRun<false, false, kBackward>(data, v->position, v->step, out, count, gain, gain);
+}
+
+// Mixes count frames from the voice's position in its direction and moves the position on.
+// Returns where the next frame goes.
+int32_t* MixFrames(KSSVoice* v, int32_t* out, int32_t count) {
+  const bool backward = v->direction == 1;
+  if (v->finalVolume == 0) {
+    v->position += (backward ? -v->step : v->step) * count;  // silent voices only advance
+  } else {
+    v->position = backward ? MixRunOf<true>(v, out, count) : MixRunOf<false>(v, out, count);
+  }
+  return out + static_cast<size_t>(count) * mixer.channels;
+}
+
+// Frames that can be taken before the position passes `limit` (moving up) or falls below it
+// (moving down). A zero step never gets anywhere, so everything fits.
+int64_t FramesUntil(int64_t distance, int64_t step) {
+  if (step <= 0) return std::numeric_limits<int64_t>::max();
+  return distance / step;
+}
+
+struct Loop {
+  int32_t start, end;  // samples, end exclusive
+  bool pingPong;
+};
+
+// The loop in force, or none (end 0). A loop that does not lie inside the data is none, so
+// nothing is read beyond the sample.
+Loop LoopOf(const KSSVoice* v) {
+  Loop loop{0, 0, false};
+  if (!(v->releaseFlags & kKeyOff) && (v->sampleFlags & kSustainLoop)) {
+    loop = {v->sustainStart, v->sustainEnd, (v->sampleFlags & kPingPongSustain) != 0};
+  } else if (v->sampleFlags & kLoop) {
+    loop = {v->loopStart, v->loopEnd, (v->sampleFlags & kPingPongLoop) != 0};
+  }
+  loop.end = std::min(loop.end, v->sampleLength);
+  if (loop.start < 0 || loop.start >= loop.end) loop = {0, 0, false};
+  return loop;
+}
+
+void MixWithoutLoop(KSSVoice* v, int32_t* out, int32_t count) {
+  v->direction = 0;
+  const int64_t frames = FramesUntil(LastPositionIn(v->sampleLength - 1) - v->position, v->step);
+  if (frames >= count) {
+    MixFrames(v, out, count);
+    return;
+  }
+  if (frames > 0) MixFrames(v, out, static_cast<int32_t>(frames));
+  FreeVoice(v);
+}
+
+// A loop shorter than one step would wrap without ever taking a frame: then one frame is taken
+// per wrap, so the mixer always gets through the tick.
+void MixForwardLoop(KSSVoice* v, const Loop& loop, int32_t* out, int32_t count) {
+  v->direction = 0;
+  const int64_t limit = LastPositionIn(loop.end - 1);
+  bool afterWrap = false;
+  while (count > 0) {
+    const int64_t frames = FramesUntil(limit - v->position, v->step);
+    if (frames >= count) {
+      MixFrames(v, out, count);
+      return;
+    }
+    if (frames > 0) {
+      out = MixFrames(v, out, static_cast<int32_t>(frames));
+      count -= static_cast<int32_t>(frames);
+    } else if (afterWrap) {
+      out = MixFrames(v, out, 1);
+      --count;
+    }
+    v->position = IndexOf(loop.start);  // the overshoot is dropped
+    afterWrap = true;
+  }
+}
+
+void MixPingPongLoop(KSSVoice* v, const Loop& loop, int32_t* out, int32_t count) {
+  const int64_t limit = LastPositionIn(loop.end - 1);
+  const int64_t start = IndexOf(loop.start);
+  bool afterTurn = false;
+  while (count > 0) {
+    const bool backward = v->direction == 1;
+    const int64_t frames =
+        FramesUntil(backward ? v->position - start : limit - v->position, v->step);
+    if (frames >= count) {
+      MixFrames(v, out, count);
+      return;
+    }
+    if (frames > 0) {
+      out = MixFrames(v, out, static_cast<int32_t>(frames));
+      count -= static_cast<int32_t>(frames);
+    } else if (afterTurn) {
+      out = MixFrames(v, out, 1);
+      --count;
+    }
+    v->position = backward ? start : IndexOf(loop.end - 1);
+    v->direction = backward ? 0 : 1;
+    afterTurn = true;
+  }
+}
+
+}  // namespace
+
+void FreeVoice(KSSVoice* voice) {
+  KSSChannel* channel = voice->channel;
+  if (channel != nullptr && channel->voice == voice) {
+    channel->voice = nullptr;
+    channel->rememberedVolume = voice->noteVolume;
+    channel->rememberedPan = voice->pan;
+  }
+  voice->state = 0;
+}
+
+void UpdateVoice(const KSSModule* module, KSSVoice* voice) {
+  UpdateAutomaticVibrato(voice);
+  UpdateStep(voice);
+  if (!UpdateFade(voice)) return;
+  UpdateVolume(module, voice);
+  UpdatePanAndGains(voice);
+  ++voice->age;
+  CountSilentTicks(voice);
+}
+
+void MixVoice(KSSVoice* voice, int32_t* frames, int32_t count) {
+  if (voice->sampleData == nullptr) {  // nothing to play: ends like a sample of length 0
+    FreeVoice(voice);
+    return;
+  }
+  const Loop loop = LoopOf(voice);
+  if (loop.end == 0) {
+    MixWithoutLoop(voice, frames, count);
+  } else if (loop.pingPong) {
+    MixPingPongLoop(voice, loop, frames, count);
+  } else {
+    MixForwardLoop(voice, loop, frames, count);
+  }
+}
+
+}  // namespace kss

@@ -1,0 +1,39 @@
+// itcompose SONG.song OUT.it: turns a song text into an Impulse Tracker module.
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "tools/itcompose/song_text.h"
+#include "tools/itwriter/it_writer.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: itcompose SONG.song OUT.it\n");
+    return 2;
+  }
+  std::ifstream in(argv[1], std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "%s: cannot be read\n", argv[1]);
+    return 1;
+  }
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  itwriter::Module module;
+  itcompose::ComposeError error;
+  if (!itcompose::ComposeSong(text, module, error)) {
+    std::fprintf(stderr, "%s:%d: %s\n", argv[1], error.line, error.message.c_str());
+    return 1;
+  }
+  const std::vector<uint8_t> image = itwriter::WriteModule(module);
+  std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  out.close();
+  if (!out) {
+    std::fprintf(stderr, "%s: cannot be written\n", argv[2]);
+    return 1;
+  }
+  std::printf("%s: %zu bytes, %zu orders, %zu patterns, %zu instruments, %zu samples\n", argv[2],
+              image.size(), module.orders.size(), module.patterns.size(),
+              module.instruments.size(), module.samples.size());
+  return 0;
+}

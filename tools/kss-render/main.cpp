@@ -1,0 +1,150 @@
+// kss-render IN.it OUT.wav [--seconds S] [--rate HZ] [--format 0..3] [--voices N]
+//                          [--mix-volume V]
+// Writes exactly what the sound system's mixer produces for the module as a WAV file: by
+// default 44100 Hz 16-bit stereo, 32 voices, the module's own mix volume, until the song first
+// restarts at its end marker (at most 10 minutes). The same input and options always give the
+// same bytes. Errors are the sound system's "[KSS] ..." texts on standard error, exit code 1.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "sound/kss.h"
+#include "tools/kss-render/wav_render.h"
+
+namespace {
+
+constexpr int32_t kFileNotFound = 2;
+constexpr int32_t kParameterOutOfRange = 37;
+
+const char kUsage[] =
+    "usage: kss-render IN.it OUT.wav [--seconds S] [--rate HZ] [--format 0..3] [--voices N]\n"
+    "                  [--mix-volume V]\n"
+    "Renders an Impulse Tracker module to a WAV file with the KSS mixer.\n"
+    "  --seconds S      render S seconds (default: until the song restarts, at most 600)\n"
+    "  --rate HZ        mix rate, 1000..192000 (default 44100)\n"
+    "  --format F       0 8-bit mono, 1 16-bit mono, 2 8-bit stereo, 3 16-bit stereo (default)\n"
+    "  --voices N       mixer voices, 1..256 (default 32)\n"
+    "  --mix-volume V   0..128 in place of the module's own mix volume\n";
+
+int Fail(int32_t code) {
+  std::fprintf(stderr, "%s\n", KSS_ErrorText[code]);
+  return 1;
+}
+
+bool ParseInteger(const char* text, int32_t low, int32_t high, int32_t* value) {
+  char* end = nullptr;
+  errno = 0;
+  const long parsed = std::strtol(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || parsed < low || parsed > high) return false;
+  *value = static_cast<int32_t>(parsed);
+  return true;
+}
+
+bool ParseSeconds(const char* text, double* value) {
+  char* end = nullptr;
+  const double parsed = std::strtod(text, &end);
+  if (end == text || *end != '\0' || !(parsed > 0) || parsed > 24 * 3600) return false;
+  *value = parsed;
+  return true;
+}
+
+struct Arguments {
+  const char* input = nullptr;
+  const char* output = nullptr;
+  kssrender::Options options;
+};
+
+// Returns 0 on success, else the exit code (after printing the reason).
+int ParseArguments(int argc, char** argv, Arguments* arguments) {
+  std::vector<const char*> files;
+  for (int i = 1; i < argc; ++i) {
+    const std::string flag = argv[i];
+    if (flag == "--help" || flag == "-h") {
+      std::fputs(kUsage, stdout);
+      std::exit(0);
+    }
+    if (flag.rfind("--", 0) != 0) {
+      files.push_back(argv[i]);
+      continue;
+    }
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "kss-render: %s needs a value\n%s", argv[i], kUsage);
+      return 1;
+    }
+    const char* value = argv[++i];
+    kssrender::Options& o = arguments->options;
+    bool good = false;
+    if (flag == "--seconds") {
+      good = ParseSeconds(value, &o.seconds);
+    } else if (flag == "--rate") {
+      good = ParseInteger(value, 1000, 192000, &o.rate);
+    } else if (flag == "--format") {
+      good = ParseInteger(value, 0, 3, &o.format);
+    } else if (flag == "--voices") {
+      good = ParseInteger(value, 1, 256, &o.voices);
+    } else if (flag == "--mix-volume") {
+      good = ParseInteger(value, 0, 128, &o.mixVolume);
+    } else {
+      std::fprintf(stderr, "kss-render: unknown option %s\n%s", argv[i - 1], kUsage);
+      return 1;
+    }
+    if (!good) return Fail(kParameterOutOfRange);
+  }
+  if (files.size() != 2) {
+    std::fputs(kUsage, stderr);
+    return 1;
+  }
+  arguments->input = files[0];
+  arguments->output = files[1];
+  return 0;
+}
+
+bool ReadFile(const char* path, std::vector<uint8_t>* bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Arguments arguments;
+  if (int code = ParseArguments(argc, argv, &arguments)) return code;
+  const kssrender::Options& options = arguments.options;
+  std::vector<uint8_t> image;
+  if (!ReadFile(arguments.input, &image) || image.size() > 0x7FFFFFFF) return Fail(kFileNotFound);
+  std::FILE* out = std::fopen(arguments.output, "wb");
+  if (out == nullptr) return Fail(kFileNotFound);
+
+  // The header is written again with the real sizes once the length is known.
+  std::vector<uint8_t> header = kssrender::WavHeader(0, options.rate, options.format);
+  bool written = std::fwrite(header.data(), 1, header.size(), out) == header.size();
+  const auto sink = [&](const uint8_t* bytes, size_t count) {
+    written = written && std::fwrite(bytes, 1, count, out) == count;
+  };
+  const bool terminal = isatty(STDERR_FILENO) == 1;
+  const auto progress = [&](int64_t frames) {
+    std::fprintf(stderr, "\rkss-render: %.1f s", static_cast<double>(frames) / options.rate);
+  };
+  kssrender::Result result;
+  if (!kssrender::Render(image, options, sink, &result, terminal ? progress : kssrender::Progress())) {
+    std::fclose(out);
+    std::remove(arguments.output);
+    return Fail(KSS_LastError);
+  }
+  header = kssrender::WavHeader(result.frames, options.rate, options.format);
+  written = written && std::fseek(out, 0, SEEK_SET) == 0 &&
+            std::fwrite(header.data(), 1, header.size(), out) == header.size();
+  written = std::fclose(out) == 0 && written;
+  if (terminal) std::fprintf(stderr, "\rkss-render: %.3f s written\n", double(result.frames) / options.rate);
+  if (!written) return Fail(kFileNotFound);
+  return 0;
+}

@@ -1,0 +1,135 @@
+// The render loop: whole ticks at a time, so that the tick in which the song restarts at its
+// end marker is found exactly and left out.
+#include "tools/kss-render/wav_render.h"
+
+#include <algorithm>
+
+#include "sound/it_loader.h"
+#include "sound/kss.h"
+#include "sound/mixer.h"
+
+namespace kssrender {
+namespace {
+
+// The application's first-stage settings: silent-tick limit, feedback shift, ring length.
+constexpr int32_t kSilentTickLimit = 300;
+constexpr int32_t kFeedbackShift = 1;
+constexpr int32_t kRingLength = 2048;
+constexpr int64_t kProgressEvery = 1 << 16;  // frames
+
+void Put16(std::vector<uint8_t>& out, size_t at, uint32_t value) {
+  out[at] = static_cast<uint8_t>(value);
+  out[at + 1] = static_cast<uint8_t>(value >> 8);
+}
+void Put32(std::vector<uint8_t>& out, size_t at, uint32_t value) {
+  Put16(out, at, value & 0xFFFF);
+  Put16(out, at + 2, value >> 16);
+}
+
+class Renderer {
+ public:
+  Renderer(int32_t format, const Sink& sink, const Progress& progress)
+      : frameBytes_(FrameBytes(format)), sink_(sink), progress_(progress) {}
+
+  // Mixes count frames into the buffer; Deliver passes them on.
+  void Mix(int32_t count) {
+    buffer_.resize(static_cast<size_t>(count) * frameBytes_);
+    KSS_Mix(count * frameBytes_, buffer_.data());
+  }
+
+  void Deliver() {
+    const int64_t count = static_cast<int64_t>(buffer_.size()) / frameBytes_;
+    sink_(buffer_.data(), buffer_.size());
+    frames_ += count;
+    if (progress_ && frames_ / kProgressEvery != (frames_ - count) / kProgressEvery) {
+      progress_(frames_);
+    }
+  }
+
+  int64_t frames() const { return frames_; }
+
+ private:
+  int32_t frameBytes_;
+  const Sink& sink_;
+  const Progress& progress_;
+  std::vector<uint8_t> buffer_;
+  int64_t frames_ = 0;
+};
+
+// Until the first restart at the end marker: the frame that starts a new tick is mixed alone,
+// and dropped when that tick began the song again. Returns true when the end was reached.
+bool RenderUntilSongEnd(Renderer* renderer, int64_t limit) {
+  while (renderer->frames() < limit) {
+    const int32_t pending = KSS_MixerPendingFrames();
+    if (pending > 0) {
+      renderer->Mix(static_cast<int32_t>(std::min<int64_t>(pending, limit - renderer->frames())));
+      renderer->Deliver();
+      continue;
+    }
+    const int32_t restarts = KSS_MixerSongRestarts();
+    renderer->Mix(1);
+    if (KSS_MixerSongRestarts() != restarts) return true;
+    renderer->Deliver();
+  }
+  return false;
+}
+
+void RenderFor(Renderer* renderer, int64_t frames) {
+  constexpr int64_t kBlock = 4096;
+  while (renderer->frames() < frames) {
+    renderer->Mix(static_cast<int32_t>(std::min(kBlock, frames - renderer->frames())));
+    renderer->Deliver();
+  }
+}
+
+}  // namespace
+
+int32_t FrameBytes(int32_t format) { return ((format & 1) ? 2 : 1) * ((format & 2) ? 2 : 1); }
+
+std::vector<uint8_t> WavHeader(int64_t frames, int32_t rate, int32_t format) {
+  std::vector<uint8_t> header(44, 0);
+  const uint32_t frameBytes = static_cast<uint32_t>(FrameBytes(format));
+  const uint32_t dataBytes = static_cast<uint32_t>(frames * frameBytes);
+  std::copy_n("RIFF", 4, header.begin());
+  Put32(header, 4, 36 + dataBytes);
+  std::copy_n("WAVEfmt ", 8, header.begin() + 8);
+  Put32(header, 16, 16);
+  Put16(header, 20, 1);  // PCM
+  Put16(header, 22, (format & 2) ? 2 : 1);
+  Put32(header, 24, static_cast<uint32_t>(rate));
+  Put32(header, 28, static_cast<uint32_t>(rate) * frameBytes);
+  Put16(header, 32, frameBytes);
+  Put16(header, 34, (format & 1) ? 16 : 8);
+  std::copy_n("data", 4, header.begin() + 36);
+  Put32(header, 40, dataBytes);
+  return header;
+}
+
+int Render(const std::vector<uint8_t>& image, const Options& options, const Sink& sink,
+           Result* result, const Progress& progress) {
+  KSS_MixerPreInit(kSilentTickLimit, kFeedbackShift, kRingLength);
+  if (!KSS_MixerSetup(options.format, options.rate, options.voices)) return 0;
+  KSSModule* module = KSS_LoadIT(image.data(), static_cast<int32_t>(image.size()), 0);
+  if (module == nullptr) {
+    KSS_MixerRelease();
+    return 0;
+  }
+  if (options.mixVolume >= 0) module->mixVolume = options.mixVolume;
+  KSS_PlayModule(module);
+  Renderer renderer(options.format, sink, progress);
+  *result = Result{};
+  if (options.seconds > 0) {
+    RenderFor(&renderer, static_cast<int64_t>(options.seconds * options.rate));
+  } else {
+    const int64_t limit = static_cast<int64_t>(kLongestSong * options.rate);
+    result->reachedEnd = RenderUntilSongEnd(&renderer, limit);
+  }
+  result->frames = renderer.frames();
+  KSS_StopModule();
+  KSS_MixerRelease();
+  ReleaseModule(module);
+  KSS_LastError = 0;
+  return 1;
+}
+
+}  // namespace kssrender
