@@ -192,7 +192,8 @@ TEST(ItCompress, OpenmptDecodesWhatWeEncodeToTheRawSamples) {
     const std::string tag = std::string(Name(c.signal)) + std::to_string(c.bits) + "-" +
                             std::to_string(c.compatibleWith);
     // Two full blocks and part of a third.
-    const size_t length = (c.bits == 8 ? itwriter::kBlockSamples8 : itwriter::kBlockSamples16) * 2 + 1001;
+    const size_t block = c.bits == 8 ? itwriter::kBlockSamples8 : itwriter::kBlockSamples16;
+    const size_t length = 2 * block + 1001;
     const std::vector<int16_t> data = MakeSignal(c.signal, c.bits, length);
     const reference::OpenmptRun raw = reference::RenderWithOpenmpt(
         itwriter::WriteModule(OneShot(data, c.bits, false, c.compatibleWith)), tag + "-raw");

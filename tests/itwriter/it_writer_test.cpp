@@ -174,7 +174,8 @@ TEST(ItWriter, PackedPatternsUnpackToTheirCells) {
   std::vector<itwriter::Cell> expected;
   for (const itwriter::Cell& cell : pattern.cells) {
     const Entry& e = cell.entry;
-    if (e.note >= 0 || e.instrument > 0 || e.volume >= 0 || e.command != 0) expected.push_back(cell);
+    const bool filled = e.note >= 0 || e.instrument > 0 || e.volume >= 0 || e.command != 0;
+    if (filled) expected.push_back(cell);
   }
   std::sort(expected.begin(), expected.end(), [](const itwriter::Cell& a, const itwriter::Cell& b) {
     return a.row != b.row ? a.row < b.row : a.channel < b.channel;
@@ -212,7 +213,8 @@ TEST(ItWriter, OpenmptReadsATinyModuleAsWritten) {
   song.name = "two rows";
   song.patterns[0] = Pattern(2).Set(0, 0, {.note = 60, .instrument = 1, .command = Command('A'),
                                            .parameter = 3});
-  const reference::OpenmptRun run = reference::RenderWithOpenmpt(itwriter::WriteModule(song), "tiny");
+  const reference::OpenmptRun run =
+      reference::RenderWithOpenmpt(itwriter::WriteModule(song), "tiny");
   ASSERT_EQ(0, run.exitCode) << run.report;
   EXPECT_EQ("it (Impulse Tracker 2.14)", reference::ReportField(run.report, "Type"));
   EXPECT_EQ("two rows", reference::ReportField(run.report, "Title"));

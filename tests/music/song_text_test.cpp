@@ -43,7 +43,8 @@ TEST(SongText, StatementsAndCellsBecomeTheModule) {
   EXPECT_EQ(32u, pulse.loopEnd);
   EXPECT_EQ(48, pulse.defaultVolume);
   EXPECT_EQ(2, pulse.vibratoDepth);
-  EXPECT_EQ(8, std::count_if(pulse.data.begin(), pulse.data.end(), [](int16_t v) { return v > 0; }));
+  EXPECT_EQ(8, std::count_if(pulse.data.begin(), pulse.data.end(),
+                             [](int16_t v) { return v > 0; }));  // a quarter of the period high
   EXPECT_EQ(8000u, song.samples[1].c5Speed);
   EXPECT_EQ(100u, song.samples[1].data.size());
 

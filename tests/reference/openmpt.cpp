@@ -34,10 +34,11 @@ OpenmptRun RenderWithOpenmpt(const std::vector<uint8_t>& image, const std::strin
   const std::string modulePath = base + ".it";
   {
     std::ofstream out(modulePath, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    out.write(reinterpret_cast<const char*>(image.data()),
+              static_cast<std::streamsize>(image.size()));
   }
   const std::string command =
-      "openmpt123 --batch --stdout --samplerate 44100 --channels 2 --no-float --filter 1"
+      "openmpt123 --batch --verbose --stdout --samplerate 44100 --channels 2 --no-float --filter 1"
       " --ramping 0 --stereo 100 --gain 0 --dither 0 --repeat 0 --ctl play.at_end=stop '" +
       modulePath + "' >'" + base + ".raw' 2>'" + base + ".log' </dev/null";
   OpenmptRun run;

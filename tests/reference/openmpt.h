@@ -11,7 +11,8 @@ namespace reference {
 
 struct OpenmptRun {
   int exitCode = -1;
-  std::string report;           // what openmpt123 wrote to standard error
+  std::string report;           // what openmpt123 wrote to standard error (verbose, so that
+                                // the library's log lines are in it too)
   std::vector<int16_t> frames;  // left, right interleaved
 };
 

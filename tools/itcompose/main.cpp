@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
   }
   const std::vector<uint8_t> image = itwriter::WriteModule(module);
   std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  out.write(reinterpret_cast<const char*>(image.data()),
+            static_cast<std::streamsize>(image.size()));
   out.close();
   if (!out) {
     std::fprintf(stderr, "%s: cannot be written\n", argv[2]);

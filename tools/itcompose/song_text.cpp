@@ -478,7 +478,9 @@ bool Parser::ParseOrders(const Line& line) {
 bool Parser::ParsePattern(const Line& line) {
   if (!NextNumber(line, 2, "pattern", module_.patterns.size())) return false;
   long rows = 0;
-  if (line.settings.size() != 1 || line.settings[0].key != "rows") return Fail("pattern needs rows=");
+  if (line.settings.size() != 1 || line.settings[0].key != "rows") {
+    return Fail("pattern needs rows=");
+  }
   if (!NumberSetting(line.settings[0], 1, 200, rows)) return false;
   module_.patterns.emplace_back(static_cast<uint16_t>(rows));
   rowsLeft_ = static_cast<int>(rows);

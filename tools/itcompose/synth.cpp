@@ -55,15 +55,16 @@ class Noise {
   uint32_t state_;
 };
 
-// The high level is lower than the amplitude for wide pulses and vice versa, so that the wave
-// has no DC offset and notes start and stop without a thump.
+// The shorter part of the period reaches the amplitude and the longer part balances it, so
+// that the wave has no DC offset and notes start and stop without a thump.
 std::vector<int16_t> Pulse(const Recipe& r) {
   const int high = std::clamp(r.cycle * r.width / 100, 1, r.cycle - 1);
+  const int low = r.cycle - high;
+  const int64_t highLevel = high <= low ? kOne : kOne * low / high;
+  const int64_t lowLevel = high <= low ? -kOne * high / low : -kOne;
   std::vector<int16_t> data(r.cycle);
   for (int i = 0; i < r.cycle; ++i) {
-    const int64_t level = i < high ? kOne * (r.cycle - high) / r.cycle * 2
-                                   : -kOne * high / r.cycle * 2;
-    data[i] = ToSample(level, r.amplitude);
+    data[i] = ToSample(i < high ? highLevel : lowLevel, r.amplitude);
   }
   return data;
 }
