@@ -33,9 +33,23 @@ function(emberbox_subdirectories)
   endforeach()
 endfunction()
 
+# emberbox_label_targets(LABELS TARGET...): puts the targets that a test with these labels runs
+# into the build target named after each label's tests (threaded -> threaded_tests).
+function(emberbox_label_targets labels)
+  foreach(label IN LISTS labels)
+    if(NOT TARGET ${label}_tests)
+      add_custom_target(${label}_tests)
+    endif()
+    add_dependencies(${label}_tests ${ARGN})
+  endforeach()
+endfunction()
+
 # emberbox_test(NAME SOURCES ... LIBS ... [DISPLAY] [TIMEOUT seconds] [LABELS ...]): a GoogleTest
 # executable whose tests CTest runs one by one. DISPLAY runs each test under an X server of its
 # own (tests/xvfb-run), so tests that open windows or switch modes never meet each other.
+# LABELS "threaded" marks tests where threads meet (engine requests, the audio ring and refill
+# thread, the mixer's lock): the ThreadSanitizer build builds only the target threaded_tests and
+# runs `ctest -L threaded`.
 function(emberbox_test name)
   cmake_parse_arguments(arg "DISPLAY" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${arg_SOURCES})
@@ -46,6 +60,7 @@ function(emberbox_test name)
   set(properties TIMEOUT ${arg_TIMEOUT} ENVIRONMENT "EMBERBOX_MESSAGES=stderr")
   if(arg_LABELS)
     list(APPEND properties LABELS "${arg_LABELS}")
+    emberbox_label_targets("${arg_LABELS}" ${name})
   endif()
   if(arg_DISPLAY)
 

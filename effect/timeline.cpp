@@ -24,11 +24,19 @@ constexpr auto kWebsiteMessage = Join("Visit our\nwebsite at:\n", GROUP_WEB_ADDR
 
 // Sixteen characters would fill the line and make the teletype wrap before the line break
 // that follows, leaving an empty line behind.
+// Searched by index: GCC's undefined-behaviour checks make string_view::find, which compares
+// pointers with null, unusable in a constant expression.
+constexpr bool IsTeletypeCharacter(char ch) {
+  for (int32_t i = 0; i < TELETYPE_GLYPHS; ++i) {
+    if (TELETYPE_CHARACTERS[i] == ch) return true;
+  }
+  return false;
+}
+
 constexpr bool FitsOneTeletypeLine(std::string_view address) {
-  constexpr std::string_view characters(TELETYPE_CHARACTERS, TELETYPE_GLYPHS);
   if (address.empty() || address.size() > 15) return false;
   for (char ch : address) {
-    if (ch == '\n' || characters.find(ch) == std::string_view::npos) return false;
+    if (ch == '\n' || !IsTeletypeCharacter(ch)) return false;
   }
   return true;
 }

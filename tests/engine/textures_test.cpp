@@ -163,7 +163,7 @@ TEST_F(EngineTest, MipmapChainIsBoxFilteredLevelByLevel) {
       if (level >= 1 && level <= c.expectedLevels.size()) {
         EXPECT_EQ(read[level].texels, c.expectedLevels[level - 1]) << "level " << level;
       }
-      expected = Halve(expected);
+      if (level + 1 < read.size()) expected = Halve(expected);  // a 1 x 1 level has no half
     }
     engine.DeleteTexture(texture);
   }

@@ -99,7 +99,7 @@ TEST_F(SmallRing, StartsSilentAtOffsetZero) {
 
 TEST_F(SmallRing, PlaybackWrapsAndWakesOncePerBoundaryCrossed) {
   for (int i = 0; i < 64; ++i) bytes[i] = static_cast<uint8_t>(i);
-  uint8_t out[24];
+  uint8_t out[40];  // the longest pull below
   PlayFromRing(&ring, out, 8);
   EXPECT_EQ(ring.wakeups.load(), 0u) << "still inside the first part";
   PlayFromRing(&ring, out, 8);
