@@ -403,7 +403,7 @@ bool RunDrawPass(K3DInstance& instance, K3DObject& object) {
 // ---------------------------------------------------------------------------------------------
 // [FRAME]
 
-int32_t RenderFrame(K3DInstance& instance, K3DScene* scene) {
+int32_t DrawFrame(K3DInstance& instance, K3DScene* scene) {
   if (!scene) {
     instance.SetError("Not a valid scene");
     return 0;
@@ -438,9 +438,11 @@ int32_t RenderFrame(K3DInstance& instance, K3DScene* scene) {
     if (!object || !object->IsEnabled()) continue;
     if (!RunDrawPass(instance, *object)) break;
   }
+  return 1;
+}
 
+void PresentFrame(K3DInstance& instance) {
   glFlush();
   PlatformSwapBuffers(instance.window);
   K3DProfiling.frames++;
-  return 1;
 }

@@ -9,9 +9,13 @@
 // The OpenGL state every frame relies on, set once after the context is made current.
 void SetInitialGlState();
 
-// Draws scene and presents it. Returns 1 when the frame was presented, 0 when it was rejected
-// before drawing; either way a failure leaves its text in instance's errorText.
-int32_t RenderFrame(K3DInstance& instance, K3DScene* scene);
+// A frame in two steps, so that the scene is let go before the swap, which may wait on the
+// display. DrawFrame draws scene into the back buffer and is the only step that reads the scene
+// graph; it returns 1 when it drew, 0 when the scene was rejected before drawing. Either way a
+// failure leaves its text in instance's errorText. PresentFrame shows what was drawn and counts
+// the frame.
+int32_t DrawFrame(K3DInstance& instance, K3DScene* scene);
+void PresentFrame(K3DInstance& instance);
 
 // The next mipmap level of a width x height RGBA image, each level the box-filtered half of the
 // one before: (width / 2) x (height / 2), or 1 x (height / 2) for a one-texel-wide image, or

@@ -7,11 +7,15 @@
 //
 // Render requests are numbered. After a render that timed out, the window thread may finish
 // that frame while a newer Render is already waiting; it answers only the newest request, so
-// each Render returns when its own frame is done and never while its scene is still read.
+// each Render returns when its own frame is done. A Render that times out must not go back to
+// a scene that is still being read: a request whose frame has not begun is withdrawn (never
+// drawn), and one whose frame is being drawn is waited for until the scene is let go, which
+// happens before the swap (the step that waits on the display).
 //
 // Sections: [SIGNALS] [WINDOW PROCEDURE] [START-UP] [LOOP AND SHUTDOWN] [REQUESTS]
 #include "engine/window_thread.h"
 
+#include <condition_variable>
 #include <mutex>
 
 #include "engine/display_modes.h"
@@ -27,9 +31,12 @@
 
 namespace {
 
-// Guards newestRenderRequest together with creating and setting the render signal.
+// Guards the request numbers below together with creating and setting the render signal.
 std::mutex renderRequestLock;
 uintptr_t newestRenderRequest = 0;
+uintptr_t abandonedRenderRequest = 0;  // the newest request, once its Render stopped waiting
+uintptr_t drawingRenderRequest = 0;    // the request whose scene the window thread is reading
+std::condition_variable sceneLetGo;    // drawingRenderRequest went back to 0
 
 // Sets the signal name if anyone still waits on it.
 void Answer(const char* name) {
@@ -39,9 +46,37 @@ void Answer(const char* name) {
   PlatformCloseSignal(signal);
 }
 
+// A frame is drawn only for the newest request while its Render still waits; an older one
+// (overtaken after a time-out) or one given up is skipped, as its scene is no longer held still.
+bool BeginRenderRequest(uintptr_t request) {
+  std::lock_guard<std::mutex> hold(renderRequestLock);
+  if (request != newestRenderRequest || request == abandonedRenderRequest) return false;
+  drawingRenderRequest = request;
+  return true;
+}
+
+void LetGoOfScene() {
+  {
+    std::lock_guard<std::mutex> hold(renderRequestLock);
+    drawingRenderRequest = 0;
+  }
+  sceneLetGo.notify_all();
+}
+
 void AnswerRenderRequest(uintptr_t request) {
   std::lock_guard<std::mutex> hold(renderRequestLock);
   if (request == newestRenderRequest) Answer(kRenderSignal);
+}
+
+// A Render that timed out withdraws its request, or, when its scene is being read, waits until
+// the window thread lets go of it.
+void AbandonRenderRequest(uintptr_t request) {
+  std::unique_lock<std::mutex> hold(renderRequestLock);
+  if (drawingRenderRequest != request) {
+    abandonedRenderRequest = request;
+    return;
+  }
+  sceneLetGo.wait(hold, [request] { return drawingRenderRequest != request; });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -144,8 +179,11 @@ void RunMessageLoop(K3DInstance& instance) {
   PlatformMessage message;
   while (PlatformGetMessage(instance.window, &message) > 0) {
     if (message.message == K3D_RENDER_REQUEST) {
+      if (!BeginRenderRequest(message.wParam)) continue;
       // A frame that fails leaves its text in errorText; the request is answered regardless.
-      RenderFrame(instance, reinterpret_cast<K3DScene*>(message.lParam));
+      int32_t drawn = DrawFrame(instance, reinterpret_cast<K3DScene*>(message.lParam));
+      LetGoOfScene();
+      if (drawn) PresentFrame(instance);
       AnswerRenderRequest(message.wParam);
       continue;
     }
@@ -216,6 +254,7 @@ int32_t K3DInstance::Render(K3DScene* scene) {
   int32_t answered = done && PlatformWaitSignal(done, kRenderTimeoutMs);
   PlatformCloseSignal(done);
   if (!answered) {
+    AbandonRenderRequest(request);
     SetError("Timed out waiting for render");
     return 0;
   }

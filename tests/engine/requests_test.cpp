@@ -65,8 +65,9 @@ TEST_F(EngineTest, RequestsBeforeInitFailAtOnce) {
   engine.DeleteScene(scene);
 }
 
-// The window thread is kept busy for 6 s: the render times out after 5 s, and the next render,
-// posted while the first is still pending, returns only once its own frame is done.
+// The window thread is kept busy for 6 s: the render times out after 5 s and the caller goes
+// on changing its scene, as the effect does; the request it gave up is never drawn (it would
+// read the scene while it changes), and the next render returns once its own frame is done.
 TEST_F(EngineTest, RenderTimesOutAndTheNextRenderStillWorks) {
   ASSERT_TRUE(Start());
   TestScene test(engine);
@@ -80,11 +81,13 @@ TEST_F(EngineTest, RenderTimesOutAndTheNextRenderStillWorks) {
   EXPECT_EQ(engine.Render(test.scene), 0);
   EXPECT_STREQ(engine.GetErrorText(), "Timed out waiting for render");
   EXPECT_GE(steady_clock::now() - start, std::chrono::milliseconds(4900));
+  // The next frame's changes, made while the window thread is still held up.
+  for (int frame = 0; frame < 50; frame++) test.SetQuad(0, -1, -1, 1, 1 - frame * 0.01f, -3);
 
   EXPECT_EQ(engine.Render(test.scene), 1);
-  EXPECT_EQ(K3DProfiling.frames, framesBefore + 2) << "returned before its own frame";
+  EXPECT_EQ(K3DProfiling.frames, framesBefore + 1) << "the abandoned frame was drawn";
   EXPECT_EQ(engine.Render(test.scene), 1);
-  EXPECT_EQ(K3DProfiling.frames, framesBefore + 3);
+  EXPECT_EQ(K3DProfiling.frames, framesBefore + 2);
 }
 
 // 640 x 480 at 16 bits is not among the display's modes (it offers 24), so the fullscreen
