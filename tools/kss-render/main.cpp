@@ -1,5 +1,5 @@
 // kss-render IN.it OUT.wav [--seconds S] [--rate HZ] [--format 0..3] [--voices N]
-//                          [--mix-volume V]
+//                          [--mix-volume V] [--ring BYTES]
 // Writes exactly what the sound system's mixer produces for the module as a WAV file: by
 // default 44100 Hz 16-bit stereo, 32 voices, the module's own mix volume, until the song first
 // restarts at its end marker (at most 10 minutes). The same input and options always give the
@@ -25,13 +25,15 @@ constexpr int32_t kParameterOutOfRange = 37;
 
 const char kUsage[] =
     "usage: kss-render IN.it OUT.wav [--seconds S] [--rate HZ] [--format 0..3] [--voices N]\n"
-    "                  [--mix-volume V]\n"
+    "                  [--mix-volume V] [--ring BYTES]\n"
     "Renders an Impulse Tracker module to a WAV file with the KSS mixer.\n"
     "  --seconds S      render S seconds (default: until the song restarts, at most 600)\n"
     "  --rate HZ        mix rate, 1000..192000 (default 44100)\n"
     "  --format F       0 8-bit mono, 1 16-bit mono, 2 8-bit stereo, 3 16-bit stereo (default)\n"
     "  --voices N       mixer voices, 1..256 (default 32)\n"
-    "  --mix-volume V   0..128 in place of the module's own mix volume\n";
+    "  --mix-volume V   0..128 in place of the module's own mix volume\n"
+    "  --ring BYTES     mix through a looping buffer of that size, as an output driver does,\n"
+    "                   so that the feedback echo sounds as through that driver (default: none)\n";
 
 int Fail(int32_t code) {
   const char* text = code >= 0 && code < 64 ? KSS_ErrorText[code] : "";
@@ -96,6 +98,8 @@ int ParseArguments(int argc, char** argv, Arguments* arguments) {
       good = ParseInteger(value, 1, 256, &o.voices);
     } else if (flag == "--mix-volume") {
       good = ParseInteger(value, 0, 128, &o.mixVolume);
+    } else if (flag == "--ring") {
+      good = ParseInteger(value, 8, 1 << 24, &o.ringBytes);
     } else {
       std::fprintf(stderr, "kss-render: unknown option %s\n%s", argv[i - 1], kUsage);
       return 1;

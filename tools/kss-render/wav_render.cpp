@@ -28,13 +28,29 @@ void Put32(std::vector<uint8_t>& out, size_t at, uint32_t value) {
 
 class Renderer {
  public:
-  Renderer(int32_t format, const Sink& sink, const Progress& progress)
-      : frameBytes_(FrameBytes(format)), sink_(sink), progress_(progress) {}
+  Renderer(int32_t format, int32_t ringBytes, const Sink& sink, const Progress& progress)
+      : frameBytes_(FrameBytes(format)), sink_(sink), progress_(progress) {
+    // A driver's buffer starts silent.
+    const size_t wholeFrames = static_cast<size_t>(ringBytes / frameBytes_ * frameBytes_);
+    ring_.assign(wholeFrames, (format & 1) ? 0 : 128);
+  }
 
-  // Mixes count frames into the buffer; Deliver passes them on.
+  // Mixes count frames into the buffer (through the ring, when there is one, in as many pieces
+  // as its wrap makes); Deliver passes them on.
   void Mix(int32_t count) {
-    buffer_.resize(static_cast<size_t>(count) * frameBytes_);
-    KSS_Mix(count * frameBytes_, buffer_.data());
+    const size_t bytes = static_cast<size_t>(count) * frameBytes_;
+    buffer_.resize(bytes);
+    if (ring_.empty()) {
+      KSS_Mix(static_cast<int32_t>(bytes), buffer_.data());
+      return;
+    }
+    for (size_t done = 0; done < bytes;) {
+      const size_t piece = std::min(bytes - done, ring_.size() - ringAt_);
+      KSS_Mix(static_cast<int32_t>(piece), ring_.data() + ringAt_);
+      std::copy_n(ring_.data() + ringAt_, piece, buffer_.data() + done);
+      done += piece;
+      ringAt_ = (ringAt_ + piece) % ring_.size();
+    }
   }
 
   void Deliver() {
@@ -53,6 +69,8 @@ class Renderer {
   const Sink& sink_;
   const Progress& progress_;
   std::vector<uint8_t> buffer_;
+  std::vector<uint8_t> ring_;
+  size_t ringAt_ = 0;  // where the next piece goes in ring_
   int64_t frames_ = 0;
 };
 
@@ -116,7 +134,7 @@ int Render(const std::vector<uint8_t>& image, const Options& options, const Sink
   }
   if (options.mixVolume >= 0) module->mixVolume = options.mixVolume;
   KSS_PlayModule(module);
-  Renderer renderer(options.format, sink, progress);
+  Renderer renderer(options.format, options.ringBytes, sink, progress);
   *result = Result{};
   if (options.seconds > 0) {
     RenderFor(&renderer, static_cast<int64_t>(options.seconds * options.rate));

@@ -16,6 +16,9 @@ struct Options {
   int32_t voices = 32;
   int32_t mixVolume = -1;   // 0..128; -1 keeps the module's own
   double seconds = 0;       // 0: until the song first restarts at its end, at most kLongestSong
+  // Bytes of a looping buffer to mix through, as an output driver does (whole frames), so that
+  // the feedback echo hears what was written one buffer earlier; 0 mixes into a plain buffer.
+  int32_t ringBytes = 0;
 };
 
 inline constexpr double kLongestSong = 600;  // seconds
