@@ -18,11 +18,6 @@
 
 namespace {
 
-constexpr char kMusicFile[] = "Files\\DTCHIP02.IT";
-constexpr int32_t kSilentTickLimit = 300;  // ticks at volume 0 before a voice is freed
-constexpr int32_t kFeedbackShift = 1;
-constexpr int32_t kFeedbackRingLength = 2048;  // samples
-constexpr int32_t kMixingVoices = 32;
 constexpr int32_t kMusicMixVolume = 50;  // 0..128, in place of the module's own
 
 K3DDevice* displayDevices = nullptr;  // the engine's list, null when it could not make one
@@ -68,6 +63,14 @@ void StartSound() {
   RunningFlags |= RUNNING_SOUND;
 }
 
+// The mixer's thread moves the order on; a look that sees an old value only waits once more.
+void WaitForFirstOrder(KSSModule* module) {
+  while (std::atomic_ref<int32_t>(module->currentOrder).load(std::memory_order_relaxed) != 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+}  // namespace
+
 KSSModule* LoadMusic() {
   const uint8_t* file = OpenFile(kMusicFile);
   if (!file) ExitApplication("Could not open 'Files\\DTCHIP02.IT'");
@@ -77,14 +80,6 @@ KSSModule* LoadMusic() {
   module->mixVolume = kMusicMixVolume;
   return module;
 }
-
-// The mixer's thread moves the order on; a look that sees an old value only waits once more.
-void WaitForFirstOrder(KSSModule* module) {
-  while (std::atomic_ref<int32_t>(module->currentOrder).load(std::memory_order_relaxed) != 0)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-}
-
-}  // namespace
 
 bool ChosenDisplay(const K3DDevice* devices, int32_t deviceCount, int32_t deviceIndex,
                    int32_t modeIndex, const K3DDevice** device, const K3DDisplayMode** mode) {

@@ -4,8 +4,21 @@
 #pragma once
 
 #include "engine/k3d.h"
+#include "sound/kss_types.h"
+
+inline constexpr char kMusicFile[] = "Files\\DTCHIP02.IT";  // in the file store
+
+// The sound system's first-stage settings and the mixing voices the show asks for.
+inline constexpr int32_t kSilentTickLimit = 300;  // ticks at volume 0 before a voice is freed
+inline constexpr int32_t kFeedbackShift = 1;
+inline constexpr int32_t kFeedbackRingLength = 2048;  // samples
+inline constexpr int32_t kMixingVoices = 32;
 
 [[noreturn]] void RunStartup();
+
+// Opens the music through the file store, loads it and gives it the show's mix volume. Any
+// failure ends the program with its text.
+KSSModule* LoadMusic();
 
 // The display device and mode the viewer chose, or false when the engine offered none that
 // the choices can name.
