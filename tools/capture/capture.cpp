@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/services/clock.h"
@@ -28,7 +30,7 @@
 #include "platform/offscreen_gl.h"
 #include "sound/kss.h"
 #include "sound/mixer.h"
-#include "tools/capture/png_file.h"
+#include "tools/capture/picture_queue.h"
 #include "tools/capture/schedule.h"
 #include "tools/capture/sound_track.h"
 #include "tools/capture/video.h"
@@ -38,6 +40,12 @@ namespace capture {
 namespace {
 
 constexpr int32_t kDepthBits = 16;  // what the show's window asks for
+
+// Threads that compress pictures beside the frame loop: three keep up with it at 640 x 480;
+// the renderer's own threads share the rest of the machine.
+int32_t PictureWriters() {
+  return std::clamp(static_cast<int32_t>(std::thread::hardware_concurrency() / 4), 1, 3);
+}
 
 int Fail(const std::string& text) {
   std::fprintf(stderr, "emberbox-capture: %s\n", text.c_str());
@@ -152,25 +160,24 @@ class Progress {
 
 struct FrameOutput {
   PlatformOffscreenGl* surface;
-  std::vector<uint8_t> pixels;  // one frame, 3 bytes per pixel, bottom row first
-  std::string pathPrefix;       // OUTDIR/frame-
-  std::vector<char> path;       // room for the prefix and any frame number
+  PictureQueue pictures;
+  std::string pathPrefix;  // OUTDIR/frame-
 };
 
-// One picture: the show's frame at its time, drawn, read back and written. The sound of the
-// frame comes after it, so beeps typed in this frame start in its stretch of sound.
+// One picture: the show's frame at its time, drawn, read back and queued for writing. The
+// sound of the frame comes after it, so beeps typed in this frame start in its stretch of
+// sound.
 bool CaptureFrame(const Schedule& schedule, int64_t n, FrameOutput* out, SoundTrack* sound) {
+  PictureSlot* slot = NextPicture(&out->pictures);
+  if (!slot) return false;
   const double t = EffectTimeOf(schedule, n);
   HoldApplicationClock(t);
   PrepareFrameAt(static_cast<float>(t));
   RenderFrame(*EngineInstance, EffectScene);  // a failed frame leaves its text, as in the show
-  PlatformReadOffscreenGl(out->surface, out->pixels.data());
-  std::snprintf(out->path.data(), out->path.size(), "%s%05lld.png", out->pathPrefix.c_str(),
+  PlatformReadOffscreenGl(out->surface, slot->pixels.data());
+  std::snprintf(slot->path.data(), slot->path.size(), "%s%05lld.png", out->pathPrefix.c_str(),
                 static_cast<long long>(n));
-  if (!WritePng(out->path.data(), out->pixels.data(), EngineInstance->width,
-                EngineInstance->height)) {
-    return false;
-  }
+  QueuePicture(&out->pictures, slot);
   MixSoundFrames(sound, SoundFramesOf(schedule, n));
   return !sound->failed;
 }
@@ -206,15 +213,16 @@ int RunCapture(const Options& options) {
   const int32_t height = EngineInstance->height;
 
   const char* failure = "";
-  FrameOutput out{PlatformCreateOffscreenGl(width, height, kDepthBits, &failure), {}, {}, {}};
+  FrameOutput out;
+  out.surface = PlatformCreateOffscreenGl(width, height, kDepthBits, &failure);
   if (!out.surface) {
     return Fail("cannot draw offscreen at " + std::to_string(width) + "x" +
                 std::to_string(height) + ": " + failure);
   }
   SetInitialGlState();
-  out.pixels.resize(static_cast<size_t>(width) * height * 3);
   out.pathPrefix = options.outDir + "/frame-";
-  out.path.resize(out.pathPrefix.size() + 32);
+  const int32_t writers = PictureWriters();
+  StartPictures(&out.pictures, width, height, out.pathPrefix.size() + 24, writers, writers + 2);
 
   const double seconds = options.seconds > 0 ? options.seconds : MusicSeconds(options);
   const Schedule schedule = MakeSchedule(seconds, options.fps, options.rate);
@@ -233,12 +241,13 @@ int RunCapture(const Options& options) {
   StartEffect();
 
   Progress progress(schedule.videoFrames);
-  for (int64_t n = 0; n < schedule.videoFrames; n++) {
-    if (!CaptureFrame(schedule, n, &out, &sound)) {
-      return Fail(std::string("cannot write ") + (sound.failed ? wav : out.path.data()));
-    }
+  bool captured = true;
+  for (int64_t n = 0; captured && n < schedule.videoFrames; n++) {
+    captured = CaptureFrame(schedule, n, &out, &sound);
     progress.Update(n + 1);
   }
+  if (!FinishPictures(&out.pictures)) return Fail("cannot write " + out.pictures.failedPath);
+  if (!captured) return Fail("cannot write " + wav);
   progress.Finish(seconds);
   KSS_StopModule();
   if (!CloseSoundTrack(&sound)) return Fail("cannot write " + wav);
