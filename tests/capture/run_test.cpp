@@ -139,7 +139,8 @@ std::vector<fs::path> CapturedFiles(const fs::path& folder) {
 
 TEST(Capture, TwentySecondsAtSixtyFramesASecond) {
   const fs::path first = FreshFolder("first");
-  const Outcome run = Capture(kHeadlessWithVideo, "'" + first.string() + "' --seconds 20.1 --size 640x480");
+  const std::string options = " --seconds 20.1 --size 640x480";
+  const Outcome run = Capture(kHeadlessWithVideo, "'" + first.string() + "'" + options);
   ASSERT_EQ(run.code, 0) << run.err;
 
   // Frame 0: the cursor alone. The first fire step seeds only layers that are not shown.
@@ -166,7 +167,9 @@ TEST(Capture, TwentySecondsAtSixtyFramesASecond) {
   ExpectLine(credits, 2, "Music by", 5);
   ExpectLine(credits, 3, "Rudd/Korvo", 5);
   for (int row : {1, 4, 5}) {
-    for (int column = 0; column < 4; column++) EXPECT_EQ(Count(credits, Cell(credits, column, row), IsYellow), 0);
+    for (int column = 0; column < 4; column++) {
+      EXPECT_EQ(Count(credits, Cell(credits, column, row), IsYellow), 0) << column << ", " << row;
+    }
   }
   EXPECT_GT(Count(credits, Cell(credits, 0, 6), IsYellow), 20);  // "Code/Art/Sound"
   EXPECT_GT(Count(credits, Cell(credits, 0, 7), IsYellow), 20);  // "flogged "
@@ -180,7 +183,7 @@ TEST(Capture, TwentySecondsAtSixtyFramesASecond) {
 
   // A second run, without ffmpeg, repeats every picture and the sound byte for byte.
   const fs::path second = FreshFolder("second");
-  const Outcome again = Capture(kHeadless, "'" + second.string() + "' --seconds 20.1 --size 640x480");
+  const Outcome again = Capture(kHeadless, "'" + second.string() + "'" + options);
   ASSERT_EQ(again.code, 0) << again.err;
   EXPECT_NE(again.err.find("no ffmpeg on the PATH"), std::string::npos) << again.err;
   EXPECT_FALSE(fs::exists(second / "emberbox.mp4"));
@@ -193,10 +196,11 @@ TEST(Capture, TwentySecondsAtSixtyFramesASecond) {
   // The video, when ffmpeg is installed: H.264 in 4:2:0 and AAC, as long as the capture.
   if (!fs::exists("/usr/bin/ffprobe")) GTEST_SKIP() << "no ffprobe to read the video with";
   const fs::path probe = fs::path(CAPTURE_RUNS) / "probe.txt";
-  const std::string command = "ffprobe -v error -show_entries "
-                              "stream=codec_type,codec_name,pix_fmt,width,height:format=duration "
-                              "-of default=noprint_wrappers=1 '" + (first / "emberbox.mp4").string() +
-                              "' >'" + probe.string() + "'";
+  const std::string command =
+      "ffprobe -v error -show_entries "
+      "stream=codec_type,codec_name,pix_fmt,width,height:format=duration "
+      "-of default=noprint_wrappers=1 '" + (first / "emberbox.mp4").string() + "' >'" +
+      probe.string() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
   const std::string streams = ReadText(probe);
   for (const char* line : {"codec_type=video\n", "codec_name=h264\n", "pix_fmt=yuv420p\n",
@@ -228,6 +232,17 @@ TEST(Capture, TakesTheFirstDisplayModeOrWithoutADisplayTheEnginesSize) {
     EXPECT_FALSE(fs::exists(folder / "frame-00001.png"));
     EXPECT_EQ(fs::file_size(folder / "emberbox.wav"), 44u + 2205u * 4);
   }
+}
+
+// At 44100 Hz the music is 2257920 sound frames, 51.2 s, long: 256 pictures at 5 a second.
+TEST(Capture, WithoutALengthTheMusicPlaysOnceThrough) {
+  const fs::path folder = FreshFolder("song");
+  const Outcome run =
+      Capture(kHeadless, "'" + folder.string() + "' --fps 5 --size 64x48 --format 0");
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_TRUE(fs::exists(folder / "frame-00255.png"));
+  EXPECT_FALSE(fs::exists(folder / "frame-00256.png"));
+  EXPECT_EQ(fs::file_size(folder / "emberbox.wav"), 44u + 2257920u);
 }
 
 TEST(Capture, RefusesWhatItCannotUseAndSaysWhy) {

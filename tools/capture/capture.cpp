@@ -52,6 +52,13 @@ int Fail(const std::string& text) {
   return 1;
 }
 
+// What the frames are drawn on and written through.
+struct FrameOutput {
+  PlatformOffscreenGl* surface = nullptr;
+  PictureQueue pictures;
+  std::string pathPrefix;  // OUTDIR/frame-
+};
+
 // ---------------------------------------------------------------------------------------------
 // [SET-UP]
 
@@ -110,9 +117,44 @@ double MusicSeconds(const Options& options) {
   return static_cast<double>(result.frames) / options.rate;
 }
 
-bool StartSound(const Options& options) {
+// The surface the frames are drawn on, in the engine's initial state.
+bool StartDrawing(FrameOutput* out, std::string* reason) {
+  const int32_t width = EngineInstance->width;
+  const int32_t height = EngineInstance->height;
+  const char* failure = "";
+  out->surface = PlatformCreateOffscreenGl(width, height, kDepthBits, &failure);
+  if (!out->surface) {
+    *reason = "cannot draw offscreen at " + std::to_string(width) + "x" + std::to_string(height) +
+              ": " + failure;
+    return false;
+  }
+  SetInitialGlState();
+  return true;
+}
+
+// The mixer as the show's start-up sets it up, and the file its output goes to.
+bool StartSound(const Options& options, SoundTrack* sound, std::string* reason) {
   KSS_MixerPreInit(kSilentTickLimit, kFeedbackShift, kFeedbackRingLength);
-  return KSS_MixerSetup(options.format, options.rate, kMixingVoices) != 0;
+  if (!KSS_MixerSetup(options.format, options.rate, kMixingVoices)) {
+    *reason = "Could not initialise KSS";
+    return false;
+  }
+  const std::string wav = options.outDir + "/emberbox.wav";
+  if (!OpenSoundTrack(sound, wav, options.format, options.rate, options.bufferMs)) {
+    *reason = "cannot write " + wav + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+// The rest of the show's start-up, with its clock held at effect time 0.
+void StartShow() {
+  HoldApplicationClock(0);
+  KSSModule* module = LoadMusic();
+  BuildScene();
+  KSS_PlayModule(module);
+  EngineInstance->StartProfiling();
+  StartEffect();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -139,7 +181,8 @@ class Progress {
   void Finish(double seconds) {
     const double elapsed = SecondsSince(start_);
     if (terminal_) std::fputc('\n', stderr);
-    std::fprintf(stderr, "emberbox-capture: %lld frames (%.3f s of show) in %.1f s, %.1f frames/s\n",
+    std::fprintf(stderr,
+                 "emberbox-capture: %lld frames (%.3f s of show) in %.1f s, %.1f frames/s\n",
                  static_cast<long long>(total_), seconds, elapsed, total_ / elapsed);
   }
 
@@ -158,12 +201,6 @@ class Progress {
 // ---------------------------------------------------------------------------------------------
 // [FRAMES]
 
-struct FrameOutput {
-  PlatformOffscreenGl* surface;
-  PictureQueue pictures;
-  std::string pathPrefix;  // OUTDIR/frame-
-};
-
 // One picture: the show's frame at its time, drawn, read back and queued for writing. The
 // sound of the frame comes after it, so beeps typed in this frame start in its stretch of
 // sound.
@@ -180,6 +217,31 @@ bool CaptureFrame(const Schedule& schedule, int64_t n, FrameOutput* out, SoundTr
   QueuePicture(&out->pictures, slot);
   MixSoundFrames(sound, SoundFramesOf(schedule, n));
   return !sound->failed;
+}
+
+// Every frame of the schedule, the pictures written beside the frame loop. Returns false,
+// with the reason, when a picture or the sound could not be written.
+bool CaptureFrames(const Schedule& schedule, FrameOutput* out, SoundTrack* sound,
+                   std::string* reason) {
+  const int32_t writers = PictureWriters();
+  StartPictures(&out->pictures, EngineInstance->width, EngineInstance->height,
+                out->pathPrefix.size() + 24, writers, writers + 2);
+  Progress progress(schedule.videoFrames);
+  bool captured = true;
+  for (int64_t n = 0; captured && n < schedule.videoFrames; n++) {
+    captured = CaptureFrame(schedule, n, out, sound);
+    progress.Update(n + 1);
+  }
+  if (!FinishPictures(&out->pictures)) {
+    *reason = "cannot write " + out->pictures.failedPath;
+    return false;
+  }
+  if (!captured) {
+    *reason = "cannot write " + sound->path;
+    return false;
+  }
+  progress.Finish(static_cast<double>(schedule.soundFrames) / schedule.rate);
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -209,48 +271,18 @@ int RunCapture(const Options& options) {
   EngineInstance = new (std::nothrow) K3DInstance;
   if (!EngineInstance) return Fail("Could not create K3D OpenGL instance");
   ChoosePictureSize(options, EngineInstance);
-  const int32_t width = EngineInstance->width;
-  const int32_t height = EngineInstance->height;
-
-  const char* failure = "";
   FrameOutput out;
-  out.surface = PlatformCreateOffscreenGl(width, height, kDepthBits, &failure);
-  if (!out.surface) {
-    return Fail("cannot draw offscreen at " + std::to_string(width) + "x" +
-                std::to_string(height) + ": " + failure);
-  }
-  SetInitialGlState();
   out.pathPrefix = options.outDir + "/frame-";
-  const int32_t writers = PictureWriters();
-  StartPictures(&out.pictures, width, height, out.pathPrefix.size() + 24, writers, writers + 2);
+  if (!StartDrawing(&out, &reason)) return Fail(reason);
 
   const double seconds = options.seconds > 0 ? options.seconds : MusicSeconds(options);
   const Schedule schedule = MakeSchedule(seconds, options.fps, options.rate);
-  if (!StartSound(options)) return Fail("Could not initialise KSS");
   SoundTrack sound;
-  const std::string wav = options.outDir + "/emberbox.wav";
-  if (!OpenSoundTrack(&sound, wav, options.format, options.rate, options.bufferMs)) {
-    return Fail("cannot write " + wav + ": " + std::strerror(errno));
-  }
-
-  HoldApplicationClock(0);
-  KSSModule* module = LoadMusic();
-  BuildScene();
-  KSS_PlayModule(module);
-  EngineInstance->StartProfiling();
-  StartEffect();
-
-  Progress progress(schedule.videoFrames);
-  bool captured = true;
-  for (int64_t n = 0; captured && n < schedule.videoFrames; n++) {
-    captured = CaptureFrame(schedule, n, &out, &sound);
-    progress.Update(n + 1);
-  }
-  if (!FinishPictures(&out.pictures)) return Fail("cannot write " + out.pictures.failedPath);
-  if (!captured) return Fail("cannot write " + wav);
-  progress.Finish(seconds);
+  if (!StartSound(options, &sound, &reason)) return Fail(reason);
+  StartShow();
+  if (!CaptureFrames(schedule, &out, &sound, &reason)) return Fail(reason);
   KSS_StopModule();
-  if (!CloseSoundTrack(&sound)) return Fail("cannot write " + wav);
+  if (!CloseSoundTrack(&sound)) return Fail("cannot write " + sound.path);
   KSS_MixerRelease();
   PlatformDestroyOffscreenGl(out.surface);
   return MakeVideo(options, schedule);

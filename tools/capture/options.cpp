@@ -70,7 +70,7 @@ Parsed ParseOption(const std::string& name, const char* value, Options* o, std::
     range = "1..240";
   } else if (name == "--size") {
     good = ParseSize(value, &o->width, &o->height);
-    range = "WxH, each side 2..8192";
+    range = "WxH, each side 2..4096";
   } else if (name == "--rate") {
     good = ParseInteger(value, 1024, 100000, &o->rate);
     range = "1024..100000";

@@ -20,7 +20,7 @@ struct Options {
 
 inline constexpr double kLongestCapture = 600;  // seconds
 inline constexpr int32_t kMostFps = 240;
-inline constexpr int32_t kLargestSide = 8192;   // pixels
+inline constexpr int32_t kLargestSide = 4096;   // pixels
 
 extern const char kUsage[];
 

@@ -26,7 +26,8 @@ void WritePictures(PictureQueue* queue) {
     if (!slot) return;  // closing, and nothing left to write
     slot->state = PictureSlot::kWriting;
     hold.unlock();
-    const bool written = WritePng(slot->path.data(), slot->pixels.data(), queue->width, queue->height);
+    const bool written =
+        WritePng(slot->path.data(), slot->pixels.data(), queue->width, queue->height);
     hold.lock();
     if (!written && queue->failedPath.empty()) queue->failedPath = slot->path.data();
     slot->state = PictureSlot::kFree;

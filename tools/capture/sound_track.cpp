@@ -12,6 +12,7 @@ namespace capture {
 
 bool OpenSoundTrack(SoundTrack* track, const std::string& path, int32_t format, int32_t rate,
                     int32_t bufferMs) {
+  track->path = path;
   track->format = format;
   track->rate = rate;
   track->frameBytes = kssrender::FrameBytes(format);

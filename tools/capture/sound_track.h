@@ -14,6 +14,7 @@
 namespace capture {
 
 struct SoundTrack {
+  std::string path;
   std::FILE* file = nullptr;
   std::vector<uint8_t> ring;  // the show's sound buffer: bufferMs of sound, whole frames
   int32_t writePosition = 0;  // byte offset in ring where the next frame is mixed
