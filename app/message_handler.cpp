@@ -4,15 +4,12 @@
 #include "app/message_handler.h"
 
 #include "app/services/exit.h"
+#include "platform/window.h"
 #include "platform/window_messages.h"
 
 namespace {
 
 constexpr uintptr_t kEscape = 27;
-
-// The platform's default window procedure arrives with the engine's window thread; until then
-// unhandled messages are simply answered with 0.
-intptr_t DefaultWindowProc(PlatformWindow*, uint32_t, uintptr_t, intptr_t) { return 0; }
 
 }  // namespace
 
@@ -26,5 +23,5 @@ intptr_t ApplicationMessageHandler(PlatformWindow* window, uint32_t message, uin
       EscapePressed.store(1, std::memory_order_relaxed);
       return 0;
   }
-  return DefaultWindowProc(window, message, wParam, lParam);
+  return PlatformDefaultWindowProc(window, message, wParam, lParam);
 }

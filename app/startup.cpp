@@ -60,7 +60,8 @@ void StartEngine() {
                      setupChoices.modeIndex, &device, &mode))
     ExitApplication("Could not find a K3D display mode");
   EngineInstance->SetMessageHandler(ApplicationMessageHandler);
-  if (!EngineInstance->Init(nullptr, device, mode)) ExitApplication("Could not initialise K3D instance");
+  if (!EngineInstance->Init(nullptr, device, mode))
+    ExitApplication("Could not initialise K3D instance");
   RunningFlags |= RUNNING_ENGINE;
 }
 
@@ -104,7 +105,8 @@ void RunStartup() {
   CreateEngine();
   if (!KSS_EnumerateDevices()) ExitApplication("Could not enumerate KSS devices");
   // The clock starts before the dialog, so the time spent in it counts too.
-  if (!StartApplicationClock()) ExitApplication("Your hardware does not support a high resolution timer");
+  if (!StartApplicationClock())
+    ExitApplication("Your hardware does not support a high resolution timer");
   AskForSettings();
   StartEngine();
   StartSound();

@@ -15,5 +15,6 @@ int32_t StartApplicationClock() {
 long double ElapsedSeconds() {
   int64_t now = 0;
   PlatformCounter(&now);
-  return static_cast<long double>(now - counterAtStart) / static_cast<long double>(counterFrequency);
+  return static_cast<long double>(now - counterAtStart) /
+         static_cast<long double>(counterFrequency);
 }

@@ -14,6 +14,9 @@
 
 namespace {
 
+// An entry of the built-in table: resource number, size and name, with the bytes.
+using EmbeddedFile = PlatformEmbeddedFile;
+
 constexpr int32_t kMaxNameLength = 255;
 constexpr char kFolderPrefix[] = "Files\\";
 
@@ -33,7 +36,7 @@ bool SameNameIgnoringCase(const char* a, const char* b) {
   return *a == *b;
 }
 
-const PlatformEmbeddedFile* FindBuiltInFile(const char* name) {
+const EmbeddedFile* FindBuiltInFile(const char* name) {
   for (int32_t i = 0; i < PlatformEmbeddedFileCount; i++)
     if (SameNameIgnoringCase(PlatformEmbeddedFiles[i].name, name)) return &PlatformEmbeddedFiles[i];
   return nullptr;
@@ -76,7 +79,7 @@ uint8_t* ReadLooseFile(const char* path, int32_t* size) {
 const uint8_t* OpenSized(const char* name, int32_t* size) {
   OpenFileNode* node = new (std::nothrow) OpenFileNode{};
   if (!node) return nullptr;
-  if (const PlatformEmbeddedFile* builtIn = FindBuiltInFile(name)) {
+  if (const EmbeddedFile* builtIn = FindBuiltInFile(name)) {
     *node = {builtIn->data, nullptr, 1, builtIn->size};
   } else {
     char path[kMaxNameLength + 1];
@@ -119,7 +122,7 @@ void CloseFile(const uint8_t* data) {
 }
 
 int32_t GetFileSize(const char* name) {
-  if (const PlatformEmbeddedFile* builtIn = FindBuiltInFile(name)) return builtIn->size;
+  if (const EmbeddedFile* builtIn = FindBuiltInFile(name)) return builtIn->size;
   char path[kMaxNameLength + 1];
   int32_t size = ToDiskPath(name, path) ? LooseFileSize(path) : -1;
   return size > 0 ? size : 0;

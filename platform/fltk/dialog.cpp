@@ -10,10 +10,11 @@
 #include <FL/Fl_RGB_Image.H>
 #include <FL/Fl_Return_Button.H>
 #include <FL/fl_draw.H>
-#include <FL/x.H>
 
 #include <cmath>
 #include <memory>
+
+#include "platform/fltk/display.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ struct DialogView {
   std::vector<std::pair<int32_t, Fl_Widget*>> addressable;  // control id and widget
   std::unique_ptr<Fl_RGB_Image> icon;
   std::unique_ptr<Fl_Image> iconInBox;  // the icon scaled to its control
+  int32_t focusGiven = -1;  // the focus the procedure last asked for, which has been given
 };
 
 // A frame with its caption standing in the top edge, as group boxes are drawn.
@@ -91,8 +93,11 @@ void ShowState(DialogView& view) {
   for (ListView& list : view.lists) ShowListState(list, *PlatformFindList(&view.state, list.id));
   if (view.window->x() != view.state.x || view.window->y() != view.state.y)
     view.window->position(view.state.x, view.state.y);
-  if (Fl_Widget* focus = FindWidget(view, view.state.focus); focus && Fl::focus() != focus)
-    focus->take_focus();
+  // Focus is given once when asked for; after that the viewer moves it where they like.
+  if (view.state.focus != view.focusGiven && view.window->shown()) {
+    if (Fl_Widget* focus = FindWidget(view, view.state.focus)) focus->take_focus();
+    view.focusGiven = view.state.focus;
+  }
   if (view.state.ended) view.window->hide();
 }
 
@@ -158,6 +163,7 @@ Fl_Widget* MakeControl(DialogView& view, const PlatformDialogControl& control,
     case PLATFORM_CONTROL_LIST_BOX: {
       auto* browser = new Fl_Hold_Browser(x, y, w, h);
       browser->format_char(0);  // rows are plain text, never formatting codes
+      browser->has_scrollbar(Fl_Browser_::VERTICAL);  // long rows are cut, not scrolled
       browser->textsize(fontSize);
       browser->when(FL_WHEN_CHANGED);
       browser->callback(OnListSelection, &view);
@@ -185,6 +191,7 @@ void BuildWindow(DialogView& view, const PlatformDialogTemplate& dialogTemplate)
   for (int32_t i = 0; i < dialogTemplate.controlCount; i++) {
     const PlatformDialogControl& control = dialogTemplate.controls[i];
     Fl_Widget* widget = MakeControl(view, control, units, fontSize);
+    if (!widget) continue;  // a kind this view does not know
     widget->labelsize(fontSize);
     if (control.id >= 0) view.addressable.push_back({control.id, widget});
   }
@@ -197,10 +204,7 @@ void BuildWindow(DialogView& view, const PlatformDialogTemplate& dialogTemplate)
 
 intptr_t PlatformDialogBox(const PlatformDialogTemplate* dialogTemplate,
                            PlatformDialogProcedure procedure, intptr_t initParam) {
-  // FLTK ends the process when it cannot open the display; ask first.
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return -1;
-  fl_open_display(display);
+  if (!OpenFltkDisplay()) return -1;
 
   DialogView view;
   PlatformPrepareDialog(&view.state, dialogTemplate);

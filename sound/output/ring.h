@@ -33,7 +33,9 @@ StreamGeometry StreamGeometryOf(const StreamFormat& format, int32_t bufferMs);
 
 // Shared by the audio callback (which plays it) and the refill thread (which writes the bytes
 // played since its last wake-up). They never touch the same bytes: the refill stays behind the
-// play position, and the callback reaches what was refilled only one buffer length later.
+// play position, and the callback reaches what was refilled only one buffer length later. A
+// refill thread held up for longer than that lets the ring play stale bytes again, as any
+// looping buffer would.
 struct StreamRing {
   uint8_t* bytes;       // bufferBytes of them, owned by the driver
   int32_t bufferBytes;  // a multiple of 8

@@ -50,12 +50,14 @@ class FileStore : public testing::Test {
 TEST_F(FileStore, BuiltInNamesMatchInAnyCaseAndAreServedFromTheExecutable) {
   const PlatformEmbeddedFile& beep = BuiltIn(501);
   const PlatformEmbeddedFile& font = BuiltIn(500);
+  const PlatformEmbeddedFile& music = BuiltIn(502);
   struct Case {
     const char* name;
     const PlatformEmbeddedFile* file;
   };
   for (Case c : {Case{"Files\\Beep.pcm", &beep}, Case{"files\\beep.pcm", &beep},
-                 Case{"FILES\\BEEP.PCM", &beep}, Case{"files\\systemfont.JPG", &font}}) {
+                 Case{"FILES\\BEEP.PCM", &beep}, Case{"files\\systemfont.JPG", &font},
+                 Case{"files\\dtchip02.it", &music}}) {
     const uint8_t* data = OpenFile(c.name);
     EXPECT_EQ(data, c.file->data) << c.name;
     EXPECT_EQ(GetFileSize(c.name), c.file->size) << c.name;

@@ -33,8 +33,9 @@ TEST(ChooseTeardown, FollowsTheRunningFlags) {
     int32_t flags;
     bool sound, engine;
   };
-  for (Case c : {Case{0, false, false}, Case{RUNNING_ENGINE, false, true},
-                 Case{RUNNING_ENGINE | RUNNING_SOUND, true, true}, Case{RUNNING_SOUND, true, false}}) {
+  for (Case c :
+       {Case{0, false, false}, Case{RUNNING_ENGINE, false, true},
+        Case{RUNNING_ENGINE | RUNNING_SOUND, true, true}, Case{RUNNING_SOUND, true, false}}) {
     Teardown teardown = ChooseTeardown(c.flags);
     EXPECT_EQ(teardown.shutDownSound, c.sound) << c.flags;
     EXPECT_EQ(teardown.killEngine, c.engine) << c.flags;

@@ -21,8 +21,9 @@ int main() {
   SetupDialogSources sources = {devices, 2, SoundDeviceCount, SoundDeviceName, DefaultSoundDevice};
   intptr_t result = RunSetupDialog(&sources);
   const SetupChoices& c = setupChoices;
-  std::printf("result=%d device=%d mode=%d sound=%d resolution=%d format=%d frequency=%d buffer=%d\n",
-              static_cast<int>(result), c.deviceIndex, c.modeIndex, c.soundDevice,
-              c.soundFormatIndex, c.soundFormat, c.soundFrequency, c.bufferIndex);
+  std::printf(
+      "result=%d device=%d mode=%d sound=%d resolution=%d format=%d frequency=%d buffer=%d\n",
+      static_cast<int>(result), c.deviceIndex, c.modeIndex, c.soundDevice, c.soundFormatIndex,
+      c.soundFormat, c.soundFrequency, c.bufferIndex);
   return 0;
 }

@@ -1,11 +1,12 @@
 // The setup dialog's behaviour, driven through its procedure with no window: what the lists
 // hold, what selecting rows chooses and refills, and which commands end the dialog.
+#include "app/setup_dialog.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app/setup_dialog.h"
 #include "app/startup.h"
 
 namespace {
@@ -54,7 +55,8 @@ TEST_F(SetupDialog, OpensWithEveryListFilledAndTheFirstRowsChosen) {
   EXPECT_EQ(List(SETUP_DISPLAY_DEVICES).rows, Rows({"Primary Display", "Second Display"}));
   EXPECT_EQ(List(SETUP_DISPLAY_MODES).rows,
             Rows({"640 x 480, 16 bpp", "800 x 600, 32 bpp", "1024 x 768, 32 bpp"}));
-  EXPECT_EQ(List(SETUP_SOUND_DEVICES).rows, Rows({"No Sound", "Primary Sound Driver", "Null Output"}));
+  EXPECT_EQ(List(SETUP_SOUND_DEVICES).rows,
+            Rows({"No Sound", "Primary Sound Driver", "Null Output"}));
   EXPECT_EQ(List(SETUP_SOUND_RESOLUTIONS).rows,
             Rows({"Stereo, 44100Hz, 16bit", "Stereo, 22050Hz, 16bit", "Stereo, 22050Hz, 8bit",
                   "Stereo, 11025Hz, 8bit", "Mono,   11025Hz, 8bit"}));
@@ -150,7 +152,7 @@ TEST_F(SetupDialog, SoundDeviceSelectionIsTheChosenDevice) {
 }
 
 TEST_F(SetupDialog, OnlyTheStartButtonAndTheCloseBoxEndIt) {
-  Command(PLATFORM_IDCANCEL, 0);  // Escape
+  Command(PLATFORM_IDCANCEL, 0);    // Escape
   Command(SETUP_DISPLAY_MODES, 5);  // a notification other than a selection change
   SetupDialogProcedure(&dialog, PLATFORM_WM_SYSCOMMAND, 0xF010, 0);  // move, not close
   EXPECT_FALSE(dialog.ended);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "scratch_dir.h"
+#include "sound/kss.h"
 #include "sound/output/drivers.h"
 
 namespace {
@@ -58,6 +59,43 @@ TEST_F(SoundLogDeathTest, UnwritableStateDirectoryIsReportedOnceAndTheRunGoesOn)
              "directory\\); going on without a log\nstill running\n$");
   RunWriting(nullptr, "relative", 2,
              "^KSS: cannot find a state directory for 'logfile.txt' .*\nstill running\n$");
+}
+
+// A run of the sound system as the show makes it: the device list, then optionally the first
+// real device at 44100 Hz 16-bit stereo with a 1000 ms buffer. Exits 0 when every call succeeded.
+[[noreturn]] void RunSoundSystem(const char* stateHome, bool start) {
+  setenv("XDG_STATE_HOME", stateHome, 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  bool ok = KSS_EnumerateDevices() == 1 && KSS_GetDeviceCount() == 2;
+  if (ok && start) {
+    ok = KSS_SetDevice(1) == 1 && KSS_PreInit(300, 1000, 1, 2048) == 1 &&
+         KSS_Init(nullptr, KSS_FORMAT_16BIT_STEREO, 44100, 32) == 1 && KSS_Shutdown() == 1;
+  }
+  std::fprintf(stderr, "still running\n");
+  std::exit(ok ? 0 : 3);
+}
+
+TEST_F(SoundLogDeathTest, RunLogsItsDevicesAndTheStreamFormat) {
+  std::string log = scratch + "/emberbox/logfile.txt";
+  EXPECT_EXIT(RunSoundSystem(scratch.c_str(), true), testing::ExitedWithCode(0),
+              "^still running\n$");
+  EXPECT_EQ(ReadText(log),
+            "Found device : System audio output device\n"
+            "buffer_size: 176400\n"
+            "channels: 2\n"
+            "frequency: 44100\n"
+            "block align: 4\n"
+            "bits per sample: 16\n");
+  EXPECT_EXIT(RunSoundSystem(scratch.c_str(), false), testing::ExitedWithCode(0), "");
+  EXPECT_EQ(ReadText(log), "Found device : System audio output device\n")
+      << "the next run's log replaces it";
+}
+
+TEST_F(SoundLogDeathTest, RunWithAnUnwritableStateDirectoryStillPlays) {
+  std::string blocker = scratch + "/blocker";
+  std::fclose(std::fopen(blocker.c_str(), "w"));
+  EXPECT_EXIT(RunSoundSystem(blocker.c_str(), true), testing::ExitedWithCode(0),
+              "^KSS: cannot create the directory of .*; going on without a log\nstill running\n$");
 }
 
 }  // namespace

@@ -48,7 +48,8 @@ void FillCell(Strip& strip, int cell) {
 // The strike's bitmaps are whole cells; anything else would need placing rules this tool does
 // not have, so it refuses rather than guess.
 bool DrawGlyph(FT_Face face, Strip& strip, int cell, char character) {
-  if (FT_Load_Char(face, static_cast<unsigned char>(character), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO))
+  if (FT_Load_Char(face, static_cast<unsigned char>(character),
+                   FT_LOAD_RENDER | FT_LOAD_TARGET_MONO))
     return false;
   const FT_Bitmap& bitmap = face->glyph->bitmap;
   if (bitmap.pixel_mode != FT_PIXEL_MODE_MONO || bitmap.width != kCellWidth ||
