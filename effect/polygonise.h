@@ -16,17 +16,24 @@ constexpr float FIRE_THRESHOLD = 50.0f;       // hotter than this is inside the 
 constexpr float LATTICE_SPACING = 16.666666f; // world units between lattice points
 constexpr float LATTICE_ORIGIN = -150.0f;     // world coordinate of lattice index 0
 
-// One lattice point of a slice. An edge reference is meaningful only when that edge was found
-// cut in the current frame.
-struct SliceCell {
-  float value;         // heat of the point
-  int32_t hot;         // 1 if value > 50
-  K3DVertex* edgeX;    // vertex on the edge from (x-1, y) to (x, y) of this slice
-  K3DVertex* edgeY;    // vertex on the edge from (x, y-1) to (x, y) of this slice
-  K3DVertex* edgeZ;    // vertex on the edge from the previous slice's (x, y) to this one
+// A vertex handed out for a cut edge, with the colour its height gives it.
+struct EdgeVertex {
+  K3DVertex* vertex;
+  K3DColour colour;
 };
 
+// The cut edges that end at one lattice point of a slice. An entry is meaningful only when
+// that edge was found cut in the current frame; no other is ever read.
+struct SliceCell {
+  EdgeVertex edgeX;  // on the edge from (x-1, y) to (x, y) of this slice
+  EdgeVertex edgeY;  // on the edge from (x, y-1) to (x, y) of this slice
+  EdgeVertex edgeZ;  // on the edge from the previous slice's (x, y) to this one
+};
+
+// One slice of the lattice: which points are hot, a bit per point, and the cells. The heat
+// values themselves are read from the fire volume when an edge is cut.
 struct SlicePlane {
+  uint32_t hotRows[LATTICE_SIZE];            // [y], bit x set when point (x, y) is hot
   SliceCell cells[LATTICE_SIZE][LATTICE_SIZE];  // [y][x]
 };
 
@@ -49,8 +56,8 @@ float LatticeCoordinate(int32_t index);
 // (heat upperValue), measured back from the upper end. The two must differ in hotness.
 float EdgeCrossing(int32_t upper, float lowerValue, float upperValue);
 
-// Rebuilds the fire surface from FireField and CaseTable: positions and corners, the active
-// triangle count, unit normals pointing away from the normal sources, colours by height.
-// Needing a 3001st vertex or a 5001st triangle ends the program ("Ran out of vertices",
-// "Ran out of triangles").
+// Rebuilds the fire surface from FireField and CaseTable: positions, corners and their
+// colours by height, the active triangle count, unit normals pointing away from the normal
+// sources. Needing a 3001st vertex or a 5001st triangle ends the program ("Ran out of
+// vertices", "Ran out of triangles").
 void PolygoniseFire();

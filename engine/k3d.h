@@ -102,14 +102,17 @@ class K3DMaterial {
   uint8_t shininess = 0;  // OpenGL receives shininess / 2
 };
 
-class K3DVertex {
+// K3DVertex and K3DTriangle are final, and the operations that every frame's mesh rebuild
+// calls thousands of times are defined here: calls through their pointers then compile to
+// plain loads and stores. The slots stay as listed.
+class K3DVertex final {
  public:
   virtual void Enable();
   virtual void Disable();
   virtual int32_t IsEnabled();
-  virtual void SetPosition(const K3DVector& position);
-  virtual void SetNormal(const K3DVector& normal);  // stored unchanged
-  virtual K3DVector GetPosition();
+  virtual void SetPosition(const K3DVector& value) { position = value; }
+  virtual void SetNormal(const K3DVector& value) { normal = value; }  // stored unchanged
+  virtual K3DVector GetPosition() { return position; }
   virtual K3DVector GetNormal();
   virtual ~K3DVertex() = default;
 
@@ -137,16 +140,24 @@ class K3DPrimitive {
   virtual ~K3DPrimitive() = default;
 };
 
-class K3DTriangle : public K3DPrimitive {
+class K3DTriangle final : public K3DPrimitive {
  public:
   void Enable() override;
   void Disable() override;
-  void SetVertex(int32_t corner, K3DVertex* vertex) override;
+  void SetVertex(int32_t corner, K3DVertex* vertex) override {
+    if (corner >= 0 && corner <= 2) vertices[corner] = vertex;
+  }
   void SetMaterial(K3DMaterial* material) override;
-  void SetColour(int32_t corner, const K3DColour& colour) override;
+  void SetColour(int32_t corner, const K3DColour& colour) override {
+    if (corner < 0 || corner > 2) return;
+    hasColours = 1;
+    colours[corner] = colour;
+  }
   void SetTexture(K3DTexture* texture) override;
   void SetTexCoord(int32_t corner, const K3DPoint& uv) override;
-  K3DVertex* GetVertex(int32_t corner) override;
+  K3DVertex* GetVertex(int32_t corner) override {
+    return (corner >= 0 && corner <= 2) ? vertices[corner] : nullptr;
+  }
   K3DMaterial* GetMaterial() override;
   K3DColour GetColour(int32_t corner) override;
   K3DTexture* GetTexture() override;

@@ -61,9 +61,6 @@ K3DColour K3DMaterial::GetEmission() { return emission; }
 void K3DVertex::Enable() { flags |= 1; }
 void K3DVertex::Disable() { flags &= ~1; }
 int32_t K3DVertex::IsEnabled() { return flags & 1; }
-void K3DVertex::SetPosition(const K3DVector& value) { position = value; }
-void K3DVertex::SetNormal(const K3DVector& value) { normal = value; }
-K3DVector K3DVertex::GetPosition() { return position; }
 K3DVector K3DVertex::GetNormal() { return normal; }
 
 // ---------------------------------------------------------------------------------------------
@@ -72,19 +69,9 @@ K3DVector K3DVertex::GetNormal() { return normal; }
 void K3DTriangle::Enable() { flags |= 1; }
 void K3DTriangle::Disable() { flags &= ~1; }
 
-void K3DTriangle::SetVertex(int32_t corner, K3DVertex* vertex) {
-  if (IsValidCorner(corner)) vertices[corner] = vertex;
-}
-
 void K3DTriangle::SetMaterial(K3DMaterial* value) {
   hasMaterial = 1;
   material = value;
-}
-
-void K3DTriangle::SetColour(int32_t corner, const K3DColour& colour) {
-  if (!IsValidCorner(corner)) return;
-  hasColours = 1;
-  colours[corner] = colour;
 }
 
 void K3DTriangle::SetTexture(K3DTexture* value) {
@@ -94,10 +81,6 @@ void K3DTriangle::SetTexture(K3DTexture* value) {
 
 void K3DTriangle::SetTexCoord(int32_t corner, const K3DPoint& uv) {
   if (IsValidCorner(corner)) texCoords[corner] = uv;
-}
-
-K3DVertex* K3DTriangle::GetVertex(int32_t corner) {
-  return IsValidCorner(corner) ? vertices[corner] : nullptr;
 }
 
 K3DMaterial* K3DTriangle::GetMaterial() { return material; }

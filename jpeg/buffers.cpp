@@ -8,7 +8,9 @@ ByteBuffer::ByteBuffer(int32_t length)
     : data(length >= 0 ? new (std::nothrow) uint8_t[static_cast<size_t>(length)] : nullptr),
       length(data != nullptr ? length : 0) {}
 
-ByteBuffer::~ByteBuffer() { delete[] data; }
+ByteBuffer::~ByteBuffer() {
+  delete[] data;
+}
 
 namespace {
 
@@ -25,4 +27,6 @@ uint8_t* NewPixels(int32_t width, int32_t height) {
 RgbImage::RgbImage(int32_t width, int32_t height)
     : width(width), height(height), pixels(NewPixels(width, height)) {}
 
-RgbImage::~RgbImage() { delete[] pixels; }
+RgbImage::~RgbImage() {
+  delete[] pixels;
+}

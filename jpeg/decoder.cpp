@@ -24,7 +24,9 @@ int32_t ReadWord(JpegDecoder& decoder) {
   return high << 8 | ReadByte(decoder);
 }
 
-static void UnreadByte(JpegDecoder& decoder) { decoder.position--; }
+static void UnreadByte(JpegDecoder& decoder) {
+  decoder.position--;
+}
 
 // Skipped bytes are not read, so they print nothing. Stopping at the end is the same as going
 // past it: the next read prints the past-end text either way, and the position cannot overflow.
@@ -256,9 +258,15 @@ static const char* const kComponentLabels[3] = {"Y ", "Cb", "Cr"};
 
 static bool ReportFrameComponentId(int32_t index, int32_t id) {
   switch (index) {
-    case 0: JpegLog.Print("Error - the first component (Y) should have an id of 1, found %0d\n", id); break;
-    case 1: JpegLog.Print("Error - the second component (Cb) should have an id of 2, found %0d\n", id); break;
-    default: JpegLog.Print("Error - the third component (Cr) should have an id of 3, found %0d\n", id); break;
+    case 0:
+      JpegLog.Print("Error - the first component (Y) should have an id of 1, found %0d\n", id);
+      break;
+    case 1:
+      JpegLog.Print("Error - the second component (Cb) should have an id of 2, found %0d\n", id);
+      break;
+    default:
+      JpegLog.Print("Error - the third component (Cr) should have an id of 3, found %0d\n", id);
+      break;
   }
   JpegLog.SetError(JPEG_MALFORMED);
   return false;
@@ -409,12 +417,8 @@ static bool ParseFrame(JpegDecoder& decoder) {
           return false;
         }
         break;
-      case 0xDD:
-        ReadRestartInterval(decoder);
-        break;
-      default:
-        SkipUnrecognisedSegment(decoder, code);
-        break;
+      case 0xDD: ReadRestartInterval(decoder); break;
+      default: SkipUnrecognisedSegment(decoder, code); break;
     }
   }
 }
@@ -443,9 +447,7 @@ static bool ParseHeaderSegments(JpegDecoder& decoder) {
           return false;
         }
         break;
-      case 0xDD:
-        ReadRestartInterval(decoder);
-        break;
+      case 0xDD: ReadRestartInterval(decoder); break;
       default:
         // The other frame types (extended, progressive, lossless, arithmetic), JPG and DAC.
         if (code >= 0xC1 && code <= 0xCF) {

@@ -75,7 +75,7 @@ struct FrameComponent {
   HuffmanTable* dcTable = nullptr;  // set by SOS
   HuffmanTable* acTable = nullptr;  // set by SOS
   int32_t dcPredictor = 0;          // running DC value of the scan
-  uint8_t* plane = nullptr;         // decoded samples, whole MCUs: (mcusAcross*h*8) x (mcusDown*v*8)
+  uint8_t* plane = nullptr;         // samples of whole MCUs, (mcusAcross*h*8) x (mcusDown*v*8)
 };
 
 // The state of one decoding. Make a fresh one for each DecodeJpeg call.

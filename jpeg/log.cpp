@@ -20,4 +20,6 @@ void JpegLogSink::Print(const char* format, ...) {
   if (callback != nullptr) callback(text);
 }
 
-void JpegLogSink::SetError(int32_t category) { lastError = category; }
+void JpegLogSink::SetError(int32_t category) {
+  lastError = category;
+}

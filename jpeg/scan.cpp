@@ -3,6 +3,7 @@
 //
 // The decoder runs once at start-up on a small image, so it stays plain: one bit per call,
 // one float transform, integer divisions per pixel.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -107,7 +108,7 @@ static bool DecodeDcCoefficient(JpegDecoder& decoder, FrameComponent& component,
     JpegLog.Print("Error - receive failed\n");
     return false;
   }
-  // Wraps like the hardware would rather than overflow: only corrupt data gets this far.
+  // Only corrupt data drives the running sum past 32 bits; it then wraps instead of overflowing.
   component.dcPredictor = static_cast<int32_t>(static_cast<uint32_t>(component.dcPredictor) +
                                                static_cast<uint32_t>(Extend(difference, category)));
   coefficients[0] = component.dcPredictor;
@@ -147,11 +148,13 @@ static bool DecodeBlock(JpegDecoder& decoder, FrameComponent& component, int32_t
 // [SECTION] Inverse transform
 
 // Natural position (row * 8 + column) of each zig-zag index (T.81 Figure A.6).
+// clang-format off
 static const uint8_t kZigZagToNatural[64] = {
     0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
     12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
     35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
     58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+// clang-format on
 
 // Input scale of the flow graph: sqrt(2) / 4 for k = 0, 0.25 / cos(k pi / 16) otherwise.
 static const float kInputScale[8] = {0.353553385f, 0.254897803f, 0.270598054f, 0.300672442f,
@@ -204,7 +207,8 @@ static uint8_t LevelShift(float value) {
 void TransformBlock(const int32_t coefficients[64], const uint8_t quant[64], uint8_t samples[64]) {
   float frequencies[64];
   for (int32_t i = 0; i < 64; i++) {
-    frequencies[kZigZagToNatural[i]] = static_cast<float>(coefficients[i]) * static_cast<float>(quant[i]);
+    frequencies[kZigZagToNatural[i]] =
+        static_cast<float>(coefficients[i]) * static_cast<float>(quant[i]);
   }
   float columns[64];
   for (int32_t u = 0; u < 8; u++) InverseTransform8(frequencies + u, 8, columns + u);
@@ -216,15 +220,13 @@ void TransformBlock(const int32_t coefficients[64], const uint8_t quant[64], uin
 // [SECTION] MCU layout and the scan
 
 static int32_t LargestH(const JpegDecoder& decoder) {
-  int32_t largest = 0;
-  for (const FrameComponent& component : decoder.components) largest = component.h > largest ? component.h : largest;
-  return largest;
+  const FrameComponent* c = decoder.components;
+  return std::max({c[0].h, c[1].h, c[2].h});
 }
 
 static int32_t LargestV(const JpegDecoder& decoder) {
-  int32_t largest = 0;
-  for (const FrameComponent& component : decoder.components) largest = component.v > largest ? component.v : largest;
-  return largest;
+  const FrameComponent* c = decoder.components;
+  return std::max({c[0].v, c[1].v, c[2].v});
 }
 
 // MCU layout and chroma replication divide by the factors, so they must be 1..4 and each must
@@ -232,8 +234,9 @@ static int32_t LargestV(const JpegDecoder& decoder) {
 static bool CheckSamplingFactors(const JpegDecoder& decoder) {
   for (const FrameComponent& component : decoder.components) {
     if (component.h < 1 || component.h > 4 || component.v < 1 || component.v > 4) {
-      JpegLog.Print("Error - sampling factors must be 1 to 4, found H %0d, V %0d for component %0d\n",
-                    component.h, component.v, component.id);
+      JpegLog.Print(
+          "Error - sampling factors must be 1 to 4, found H %0d, V %0d for component %0d\n",
+          component.h, component.v, component.id);
       JpegLog.SetError(JPEG_MALFORMED);
       return false;
     }
@@ -242,8 +245,9 @@ static bool CheckSamplingFactors(const JpegDecoder& decoder) {
   const int32_t vMax = LargestV(decoder);
   for (const FrameComponent& component : decoder.components) {
     if (hMax % component.h != 0 || vMax % component.v != 0) {
-      JpegLog.Print("Error - sampling factors H %0d, V %0d of component %0d do not divide the largest\n",
-                    component.h, component.v, component.id);
+      JpegLog.Print(
+          "Error - sampling factors H %0d, V %0d of component %0d do not divide the largest\n",
+          component.h, component.v, component.id);
       JpegLog.SetError(JPEG_UNSUPPORTED);
       return false;
     }
@@ -259,11 +263,13 @@ static size_t PlaneWidth(const JpegDecoder& decoder, const FrameComponent& compo
 static bool AllocatePlanes(JpegDecoder& decoder) {
   static const char* const kNames[3] = {"Y", "Cb", "Cr"};
   ReleasePlanes(decoder);
-  const uint64_t mcuCount = static_cast<uint64_t>(decoder.mcusAcross) * static_cast<uint64_t>(decoder.mcusDown);
+  const uint64_t mcuCount =
+      static_cast<uint64_t>(decoder.mcusAcross) * static_cast<uint64_t>(decoder.mcusDown);
   for (int32_t i = 0; i < 3; i++) {
     FrameComponent& component = decoder.components[i];
     const uint64_t bytes = mcuCount * static_cast<uint64_t>(component.h * component.v) * 64u;
-    component.plane = bytes <= SIZE_MAX ? new (std::nothrow) uint8_t[static_cast<size_t>(bytes)] : nullptr;
+    component.plane =
+        bytes <= SIZE_MAX ? new (std::nothrow) uint8_t[static_cast<size_t>(bytes)] : nullptr;
     if (component.plane == nullptr) {
       JpegLog.Print("Error - insufficient memory to hold decoded %s component\n", kNames[i]);
       JpegLog.SetError(JPEG_OUT_OF_MEMORY);
@@ -276,7 +282,8 @@ static bool AllocatePlanes(JpegDecoder& decoder) {
 static void StoreBlock(const JpegDecoder& decoder, FrameComponent& component, int32_t blockColumn,
                        int32_t blockRow, const uint8_t samples[64]) {
   const size_t width = PlaneWidth(decoder, component);
-  uint8_t* corner = component.plane + static_cast<size_t>(blockRow) * 8u * width + static_cast<size_t>(blockColumn) * 8u;
+  uint8_t* corner = component.plane + static_cast<size_t>(blockRow) * 8u * width +
+                    static_cast<size_t>(blockColumn) * 8u;
   for (int32_t y = 0; y < 8; y++) {
     for (int32_t x = 0; x < 8; x++) corner[static_cast<size_t>(y) * width + x] = samples[y * 8 + x];
   }
@@ -295,7 +302,8 @@ static bool DecodeMcu(JpegDecoder& decoder, int32_t index) {
         }
         uint8_t samples[64];
         TransformBlock(coefficients, component.quant, samples);
-        StoreBlock(decoder, component, mcuColumn * component.h + j, mcuRow * component.v + k, samples);
+        StoreBlock(decoder, component, mcuColumn * component.h + j, mcuRow * component.v + k,
+                   samples);
       }
     }
   }
@@ -382,23 +390,26 @@ struct PlaneSampler {
   int32_t verticalRatio;
 
   int32_t At(int32_t x, int32_t y) const {
-    return plane[static_cast<size_t>(y / verticalRatio) * rowLength + static_cast<size_t>(x / horizontalRatio)];
+    return plane[static_cast<size_t>(y / verticalRatio) * rowLength +
+                 static_cast<size_t>(x / horizontalRatio)];
   }
 };
 
 void ConvertToRgb(const JpegDecoder& decoder, RgbImage& image) {
   const int32_t hMax = LargestH(decoder);
   const int32_t vMax = LargestV(decoder);
-  const size_t paddedWidth = static_cast<size_t>(decoder.mcusAcross) * 8u * static_cast<size_t>(hMax);
+  const size_t paddedWidth =
+      static_cast<size_t>(decoder.mcusAcross) * 8u * static_cast<size_t>(hMax);
   PlaneSampler samplers[3];
   for (int32_t i = 0; i < 3; i++) {
     const FrameComponent& component = decoder.components[i];
     const int32_t horizontalRatio = hMax / component.h;
-    samplers[i] = {component.plane, paddedWidth / static_cast<size_t>(horizontalRatio), horizontalRatio,
-                   vMax / component.v};
+    samplers[i] = {component.plane, paddedWidth / static_cast<size_t>(horizontalRatio),
+                   horizontalRatio, vMax / component.v};
   }
   for (int32_t y = 0; y < decoder.height; y++) {
-    uint8_t* pixel = image.pixels + static_cast<size_t>(y) * static_cast<size_t>(decoder.width) * 3u;
+    uint8_t* pixel =
+        image.pixels + static_cast<size_t>(y) * static_cast<size_t>(decoder.width) * 3u;
     for (int32_t x = 0; x < decoder.width; x++) {
       const int32_t luma = samplers[0].At(x, y);
       const int32_t cb = samplers[1].At(x, y) - 128;

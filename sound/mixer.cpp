@@ -224,6 +224,8 @@ int32_t KSS_MixerSetup(int32_t format, int32_t rate, int32_t voiceCount) {
   }
   kss::BuildTables(mixer.tables);
   mixer.randomIndex = 0;
+  // A new set-up starts from silence: nothing of an earlier one's filter histories remains.
+  mixer.lowPass = mixer.highPass = kss::FilterState{};
   mixer.chunk = mixer.work;
   mixer.chunkFrames = mixer.readIndex = mixer.ringOffset = 0;
   kss::SetFilterCutoff(kss::kLowPass, 1000);

@@ -81,9 +81,10 @@ bool ReadEntry(KSSModule* module, PackedReader* reader, PackedEntry* entry) {
   int32_t k = 0;
   if (!reader->Next(&k) || k == 0) return false;
   const int32_t number = k & 0x7F;
-  // Channel bytes above 64 name no channel: their entry is read with a memory of its own and
-  // dropped, so the bytes after it are still found.
-  KSSChannel scratch{};
+  // Channel bytes above 64 name no channel: their entry is read with an empty memory of its own
+  // and dropped, so the bytes after it are still found.
+  static KSSChannel scratch;
+  if (number > 64) scratch = KSSChannel{};
   KSSChannel* channel = number > 64 ? &scratch : &module->channels[(number - 1) & 63];
   entry->channel = number > 64 ? kNone : static_cast<int32_t>(channel - module->channels);
   entry->note = entry->instrument = entry->volume = entry->command = entry->parameter = kNone;

@@ -2,6 +2,7 @@
 // and a thousand frames of the real fire against a plain cube-by-cube polygonisation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -130,6 +131,56 @@ Reference PolygoniseCubeByCube() {
 
 bool SamePosition(K3DVector a, K3DVector b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
+// The normal as written, one vertex and one source at a time.
+K3DVector ReferenceNormal(K3DVector p) {
+  float nx = 0, ny = 0, nz = 0;
+  for (const K3DVector& s : NormalSources) {
+    const float dx = p.x - s.x, dy = p.y - s.y, dz = p.z - s.z;
+    const float squared = dx * dx + dy * dy + dz * dz;
+    const float weight = 1.0f / (squared * squared);
+    nx += dx * 2.0f * weight;
+    ny += dy * 2.0f * weight;
+    nz += dz * 2.0f * weight;
+  }
+  const float reciprocal = 1.0f / std::sqrt(nx * nx + ny * ny + nz * nz);
+  return {nx * reciprocal, ny * reciprocal, nz * reciprocal};
+}
+
+uint8_t ReferenceGreen(float y) {
+  return static_cast<uint8_t>(static_cast<int32_t>((y + 150.0f) * 0.85f));
+}
+
+bool IsFinite(K3DVector v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// Every vertex of the frame carries its normal, every corner its vertex's colour. Returns how
+// many vertices sat where the formula gives no direction; those must keep a finite normal.
+int ExpectShading() {
+  int undefined = 0;
+  for (int i = 0; i < FireVertexCount; ++i) {
+    const K3DVector p = VertexLUT[i]->GetPosition();
+    const K3DVector expected = ReferenceNormal(p);
+    const K3DVector normal = VertexLUT[i]->GetNormal();
+    if (!IsFinite(expected)) {
+      ++undefined;
+      EXPECT_TRUE(IsFinite(normal)) << "vertex " << i;
+      continue;
+    }
+    EXPECT_TRUE(SamePosition(normal, expected)) << "vertex " << i;
+  }
+  for (int j = 0; j < FireTriangleCount; ++j) {
+    for (int k = 0; k < 3; ++k) {
+      const K3DColour colour = TriangleLUT[j]->GetColour(k);
+      const uint8_t green = ReferenceGreen(TriangleLUT[j]->GetVertex(k)->GetPosition().y);
+      EXPECT_TRUE(colour.red == 255 && colour.green == green && colour.blue == 0 &&
+                  colour.alpha == 200)
+          << "triangle " << j << " corner " << k;
+    }
+  }
+  return undefined;
+}
+
 // The pool triangles of this frame equal the reference position by position, and use only
 // vertices handed out in this frame.
 void FireSurface::ExpectSameAsReference(const Reference& reference) const {
@@ -224,10 +275,40 @@ TEST_F(FireSurface, AVertexOnTheNormalSourcesKeepsAUsableNormal) {
     const K3DVector p = vertices[i]->GetPosition();
     const K3DVector n = vertices[i]->GetNormal();
     if (SamePosition(p, {0, 0, 0})) ++atOrigin;
-    EXPECT_TRUE(std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z)) << i;
+    EXPECT_TRUE(IsFinite(n)) << i;
     EXPECT_NEAR(Length(n), 1, 1e-6f) << i;
   }
   EXPECT_EQ(atOrigin, 1);
+}
+
+TEST_F(FireSurface, NormalsFollowTheSourcesWhereverTheySit) {
+  FireField.StartClock();
+  for (int step = 0; step < 60; ++step) FireField.Step();
+  const K3DVector together[8] = {{10, -20, 5}, {10, -20, 5}, {10, -20, 5}, {10, -20, 5},
+                                 {10, -20, 5}, {10, -20, 5}, {10, -20, 5}, {10, -20, 5}};
+  const K3DVector apart[8] = {{0, 0, 0},   {40, 0, 0}, {-40, 0, 0}, {0, 60, 0},
+                              {0, -60, 0}, {0, 0, 30}, {0, 0, -30}, {5, 5, 5}};
+  for (const K3DVector* sources : {together, apart}) {
+    std::copy(sources, sources + 8, NormalSources);
+    PolygoniseFire();
+    ASSERT_GT(FireVertexCount, 100);
+    ExpectShading();
+  }
+}
+
+TEST(EdgeCrossing, DoubleGivesTheFloatsOfExtendedPrecisionForEveryHeatPair) {
+  for (int upper = 1; upper < 19; ++upper) {
+    const long double end = LatticeCoordinate(upper);
+    for (int lower = -500; lower <= 500; ++lower) {
+      for (int value = -500; value <= 500; ++value) {
+        if ((lower > 50) == (value > 50)) continue;
+        const float v = static_cast<float>(value), vPrev = static_cast<float>(lower);
+        const float extended = static_cast<float>(
+            end - (50.0L - v) * static_cast<long double>(h) / (static_cast<long double>(vPrev) - v));
+        ASSERT_EQ(EdgeCrossing(upper, vPrev, v), extended) << upper << " " << lower << " " << value;
+      }
+    }
+  }
 }
 
 // Alternating hot and cold points cut nearly every lattice edge.
@@ -278,7 +359,7 @@ TEST_F(FireSurfaceDeathTest, The5001stTriangleEndsTheProgram) {
 
 TEST_F(FireSurface, AThousandFramesOfFireMatchCubeByCubePolygonisation) {
   FireField.StartClock();
-  int mostVertices = 0, mostTriangles = 0;
+  int mostVertices = 0, mostTriangles = 0, verticesOnTheSources = 0;
   for (int step = 0; step < 1000; ++step) {
     FireField.Step();
     PolygoniseFire();
@@ -286,8 +367,9 @@ TEST_F(FireSurface, AThousandFramesOfFireMatchCubeByCubePolygonisation) {
     mostTriangles = std::max(mostTriangles, FireTriangleCount);
     ASSERT_EQ(fire.activeTriangles, FireTriangleCount);
     const Reference reference = PolygoniseCubeByCube();
-    ASSERT_NO_FATAL_FAILURE(ExpectSameAsReference(reference))
-        << "step " << step;
+    ASSERT_NO_FATAL_FAILURE(ExpectSameAsReference(reference)) << "step " << step;
+    verticesOnTheSources += ExpectShading();
+    if (HasFailure()) FAIL() << "step " << step;
     // No vertex is handed out that no triangle uses.
     std::vector<bool> used(FireVertexCount);
     for (int j = 0; j < FireTriangleCount; ++j) {
@@ -295,8 +377,8 @@ TEST_F(FireSurface, AThousandFramesOfFireMatchCubeByCubePolygonisation) {
     }
     for (int i = 0; i < FireVertexCount; ++i) ASSERT_TRUE(used[i]) << "step " << step << " vertex " << i;
   }
-  std::printf("largest frame over 1000 steps: %d vertices, %d triangles\n", mostVertices,
-              mostTriangles);
+  std::printf("largest frame over 1000 steps: %d vertices, %d triangles; %d vertices on the "
+              "normal sources\n", mostVertices, mostTriangles, verticesOnTheSources);
   RecordProperty("mostVertices", mostVertices);
   RecordProperty("mostTriangles", mostTriangles);
   EXPECT_LT(mostVertices, FIRE_VERTEX_LIMIT);

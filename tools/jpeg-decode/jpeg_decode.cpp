@@ -37,13 +37,15 @@ ByteBuffer* ReadWholeFile(const char* path) {
   long size = -1;
   if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
   if (size < 0 || size > INT32_MAX || std::fseek(file, 0, SEEK_SET) != 0) {
-    std::fprintf(stderr, "jpeg-decode: cannot read '%s': not a regular file of at most 2 GB\n", path);
+    std::fprintf(stderr, "jpeg-decode: cannot read '%s': not a regular file of at most 2 GB\n",
+                 path);
     std::fclose(file);
     return nullptr;
   }
   ByteBuffer* buffer = new (std::nothrow) ByteBuffer(static_cast<int32_t>(size));
-  const bool complete = buffer != nullptr && buffer->data != nullptr &&
-                        std::fread(buffer->data, 1, static_cast<size_t>(size), file) == static_cast<size_t>(size);
+  const bool complete =
+      buffer != nullptr && buffer->data != nullptr &&
+      std::fread(buffer->data, 1, static_cast<size_t>(size), file) == static_cast<size_t>(size);
   std::fclose(file);
   if (!complete) {
     std::fprintf(stderr, "jpeg-decode: cannot read '%s'\n", path);

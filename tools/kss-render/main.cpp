@@ -34,7 +34,12 @@ const char kUsage[] =
     "  --mix-volume V   0..128 in place of the module's own mix volume\n";
 
 int Fail(int32_t code) {
-  std::fprintf(stderr, "%s\n", KSS_ErrorText[code]);
+  const char* text = code >= 0 && code < 64 ? KSS_ErrorText[code] : "";
+  if (*text != '\0') {
+    std::fprintf(stderr, "%s\n", text);
+  } else {  // codes the table has no text for, such as a malformed module's
+    std::fprintf(stderr, "[KSS] error %d\n", code);
+  }
   return 1;
 }
 
@@ -100,6 +105,11 @@ int ParseArguments(int argc, char** argv, Arguments* arguments) {
   if (files.size() != 2) {
     std::fputs(kUsage, stderr);
     return 1;
+  }
+  // A WAV file counts its data in 32 bits.
+  const kssrender::Options& o = arguments->options;
+  if (o.seconds * o.rate * kssrender::FrameBytes(o.format) > 0xFFFFFFFFu - 44) {
+    return Fail(kParameterOutOfRange);
   }
   arguments->input = files[0];
   arguments->output = files[1];

@@ -1,0 +1,87 @@
+// One frame's main-thread fire work on a fire in its steady state: the step that a new
+// 1/25-second interval brings, then the surface build with normals and colours. The parts
+// are measured on their own as well, to show where the time goes.
+#include <benchmark/benchmark.h>
+
+#include "effect/case_table.h"
+#include "effect/fire_volume.h"
+#include "effect/polygonise.h"
+
+namespace {
+
+// The scene the surface build expects, as scene construction makes it.
+struct FireScene {
+  K3DObject fire{0, 1, FIRE_TRIANGLE_LIMIT, FIRE_VERTEX_LIMIT};
+  K3DVertex* vertices[FIRE_VERTEX_LIMIT];
+  K3DTriangle* triangles[FIRE_TRIANGLE_LIMIT];
+  SlicePlane planes[2];
+  float seconds = 0;
+
+  FireScene() {
+    for (int i = 0; i < FIRE_VERTEX_LIMIT; ++i) {
+      vertices[i] = fire.GetVertex(i);
+      vertices[i]->Enable();
+      vertices[i]->SetNormal({0, 0, 1});
+    }
+    for (int i = 0; i < FIRE_TRIANGLE_LIMIT; ++i) {
+      triangles[i] = fire.GetTriangle(i);
+      triangles[i]->Enable();
+    }
+    FireObject = &fire;
+    VertexLUT = vertices;
+    TriangleLUT = triangles;
+    Plane1 = &planes[0];
+    Plane2 = &planes[1];
+    BuildCaseTable();
+    FireField.Reset();
+    FireField.StartClock();
+    // Heat needs 20 steps to reach the top; well past that the flames are in steady state.
+    for (int frame = 0; frame < 200; ++frame) NextFrame();
+  }
+
+  // One interval later, so that AdvanceTo steps.
+  void NextFrame() {
+    seconds += 1.0f / FIRE_STEPS_PER_SECOND;
+    FireField.AdvanceTo(seconds);
+  }
+};
+
+FireScene& Scene() {
+  static FireScene scene;
+  return scene;
+}
+
+void FrameWithStep(benchmark::State& state) {
+  FireScene& scene = Scene();
+  for (auto _ : state) {
+    scene.NextFrame();
+    PolygoniseFire();
+    benchmark::DoNotOptimize(FireTriangleCount);
+  }
+  state.counters["vertices"] = FireVertexCount;
+  state.counters["triangles"] = FireTriangleCount;
+}
+
+void StepOnly(benchmark::State& state) {
+  FireScene& scene = Scene();
+  for (auto _ : state) {
+    scene.NextFrame();
+    benchmark::DoNotOptimize(FireField.heat[20][9][9]);
+  }
+}
+
+void SurfaceOnly(benchmark::State& state) {
+  Scene();
+  for (auto _ : state) {
+    PolygoniseFire();
+    benchmark::DoNotOptimize(FireTriangleCount);
+  }
+}
+
+BENCHMARK(FrameWithStep)->Unit(benchmark::kMicrosecond)->Repetitions(15)->ReportAggregatesOnly(true);
+BENCHMARK(StepOnly)->Unit(benchmark::kMicrosecond)->Repetitions(15)->ReportAggregatesOnly(true);
+BENCHMARK(SurfaceOnly)->Unit(benchmark::kMicrosecond)->Repetitions(15)->ReportAggregatesOnly(true);
+
+}  // namespace
+
+BENCHMARK_MAIN();
