@@ -81,11 +81,8 @@ void StartEffect() {
 
 float PrepareFrame() {
   const float t = static_cast<float>(ElapsedSeconds() - effectStart);
-  const int32_t stepBefore = FireField.lastStep;
   FireField.AdvanceTo(t);
-  // The surface is made from the field alone, which changes only when it steps (25 times a
-  // second); rebuilding it in the frames between would give the same mesh again.
-  if (FireField.lastStep > stepBefore) PolygoniseFire();
+  PolygoniseFire();
   MoveCamera(EffectCamera, t);
   UpdateCredits(t);
   PlaceOverlay(Overlay, EffectScene->GetActiveCamera(), OVERLAY_FOREGROUND);

@@ -1,17 +1,11 @@
-// The show's own work in a frame, without a window:
-//   - the teletype's full re-type of the complete credits (clear, then every character with its
-//     beep on a playing module's voices), which happens in every frame that adds a character;
-//   - the fire surface build of a burning fire, which happens in every frame.
+// The teletype's full re-type of the complete credits, without a window: clear, then every
+// character with its beep on a playing module's voices. The show does this in every frame that
+// adds a character (the fire's share of a frame is measured in bench/fire).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 
-#include "app/services/exit.h"
 #include "app/services/file_store.h"
-#include "effect/case_table.h"
-#include "effect/fire_volume.h"
-#include "effect/polygonise.h"
-#include "effect/scene.h"
 #include "effect/teletype.h"
 #include "effect/timeline.h"
 #include "sound/kss.h"
@@ -41,18 +35,6 @@ void BM_TeletypeRetypeOfTheFullCredits(benchmark::State& state) {
   state.counters["characters"] = static_cast<double>(std::strlen(CurrentText));
 }
 BENCHMARK(BM_TeletypeRetypeOfTheFullCredits)->Unit(benchmark::kMicrosecond);
-
-void BM_FireSurfaceBuild(benchmark::State& state) {
-  static K3DInstance engine;
-  EngineInstance = &engine;
-  BuildScene();
-  FireField.StartClock();
-  for (int32_t i = 0; i < 200; ++i) FireField.Step();  // a fire that has been burning for 8 s
-  for (auto _ : state) PolygoniseFire();
-  state.counters["triangles"] = FireTriangleCount;
-  state.counters["vertices"] = FireVertexCount;
-}
-BENCHMARK(BM_FireSurfaceBuild)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
