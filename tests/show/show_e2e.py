@@ -14,9 +14,9 @@ into the output folder, and checks them:
   no-sound    "No Sound" clicked in the dialog, then Enter; the 4 s screenshot as above, no
               sound device opened, Escape ends it with code 0 within a second.
   engine-failure  a display without OpenGL: "Could not initialise K3D instance", code 1.
-  sound-failure   a sound device that cannot be opened: "Could not initialise KSS", code 1,
-              the render window gone before the message box shows, which a click on its
-              button closes.
+  sound-failure   a sound device that cannot be opened: "Could not initialise KSS", code 1;
+              then with the real message boxes: the sound system's warning, then the error
+              box once the render window is gone, each closed with Enter, and code 1.
 
 Usage: show_e2e.py SCENARIO --exe EMBERBOX --probe CREDITS_PROBE --files FILES_DIR --out DIR
 """
@@ -108,7 +108,8 @@ class Program:
             self.stderr.close()
 
     def error_output(self):
-        self.stderr.flush()
+        if not self.stderr.closed:
+            self.stderr.flush()
         with open(self.stderr_path, "rb") as f:
             return f.read().decode("utf-8", "replace")
 
@@ -130,10 +131,6 @@ def wait_for_window(env, excluding=(), timeout=20):
             return sorted(found, key=int)[-1]
         time.sleep(0.05)
     return None
-
-
-def window_name(env, window):
-    return run(["xdotool", "getwindowname", window], env).stdout.strip()
 
 
 def press(env, window, key):
@@ -520,8 +517,8 @@ def scenario_sound_failure(args, display):
 
 
 def named_windows(env):
-    """{window id: name} of the top-level windows. SDL's message boxes have no class, and
-    xdotool does not match their UTF-8 names, so the tree is read with xwininfo."""
+    """{window id: name} of the top-level windows, read with xwininfo: xdotool does not match
+    names set as UTF-8, as the toolkits set them."""
     names = {}
     for line in run(["xwininfo", "-root", "-children"], env).stdout.splitlines():
         fields = line.split('"')
