@@ -23,6 +23,22 @@ constexpr int32_t kMusicMixVolume = 50;  // 0..128, in place of the module's own
 K3DDevice* displayDevices = nullptr;  // the engine's list, null when it could not make one
 int32_t displayDeviceCount = 0;
 
+void AskForSettings() {
+  SetupDialogSources sources = {displayDevices, displayDeviceCount, KSS_GetDeviceCount,
+                                KSS_GetDeviceName, KSS_GetDefaultDevice};
+  intptr_t result = RunSetupDialog(&sources);
+  if (result < 0) ExitApplication("Could not open a display for the setup dialog");
+  if (result == 0) ExitApplication(nullptr);
+}
+
+// The mixer's thread moves the order on; a look that sees an old value only waits once more.
+void WaitForFirstOrder(KSSModule* module) {
+  while (std::atomic_ref<int32_t>(module->currentOrder).load(std::memory_order_relaxed) != 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+}  // namespace
+
 void CreateEngine() {
   EngineInstance = new (std::nothrow) K3DInstance;
   if (!EngineInstance) ExitApplication("Could not create K3D OpenGL instance");
@@ -30,14 +46,6 @@ void CreateEngine() {
     displayDevices = nullptr;
     displayDeviceCount = 0;
   }
-}
-
-void AskForSettings() {
-  SetupDialogSources sources = {displayDevices, displayDeviceCount, KSS_GetDeviceCount,
-                                KSS_GetDeviceName, KSS_GetDefaultDevice};
-  intptr_t result = RunSetupDialog(&sources);
-  if (result < 0) ExitApplication("Could not open a display for the setup dialog");
-  if (result == 0) ExitApplication(nullptr);
 }
 
 void StartEngine() {
@@ -63,14 +71,6 @@ void StartSound() {
   RunningFlags |= RUNNING_SOUND;
 }
 
-// The mixer's thread moves the order on; a look that sees an old value only waits once more.
-void WaitForFirstOrder(KSSModule* module) {
-  while (std::atomic_ref<int32_t>(module->currentOrder).load(std::memory_order_relaxed) != 0)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-}
-
-}  // namespace
-
 KSSModule* LoadMusic() {
   const uint8_t* file = OpenFile(kMusicFile);
   if (!file) ExitApplication("Could not open 'Files\\DTCHIP02.IT'");
@@ -79,6 +79,11 @@ KSSModule* LoadMusic() {
   CloseFile(file);  // the module keeps copies of all it needs
   module->mixVolume = kMusicMixVolume;
   return module;
+}
+
+void StartMusic(KSSModule* module) {
+  KSS_PlayModule(module);
+  WaitForFirstOrder(module);
 }
 
 bool ChosenDisplay(const K3DDevice* devices, int32_t deviceCount, int32_t deviceIndex,
@@ -102,8 +107,7 @@ void RunStartup() {
   StartSound();
   KSSModule* module = LoadMusic();
   BuildScene();
-  KSS_PlayModule(module);
-  WaitForFirstOrder(module);
+  StartMusic(module);
   EngineInstance->StartProfiling();
   RunEffect();
 }

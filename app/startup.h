@@ -16,9 +16,14 @@ inline constexpr int32_t kMixingVoices = 32;
 
 [[noreturn]] void RunStartup();
 
-// Opens the music through the file store, loads it and gives it the show's mix volume. Any
-// failure ends the program with its text.
-KSSModule* LoadMusic();
+// The steps of RunStartup, in its order, for tools and tests that run the show without the
+// dialog (setupChoices then holds what the dialog would have left). Each ends the program
+// through ExitApplication with its own text when it fails.
+void CreateEngine();        // EngineInstance and its display device list
+void StartEngine();         // the render window for the chosen device and mode
+void StartSound();          // the chosen sound device, format, rate and buffer length
+KSSModule* LoadMusic();     // the built-in module, at the show's mix volume
+void StartMusic(KSSModule* module);
 
 // The display device and mode the viewer chose, or false when the engine offered none that
 // the choices can name.

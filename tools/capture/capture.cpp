@@ -152,7 +152,7 @@ void StartShow() {
   HoldApplicationClock(0);
   KSSModule* module = LoadMusic();
   BuildScene();
-  KSS_PlayModule(module);
+  StartMusic(module);
   EngineInstance->StartProfiling();
   StartEffect();
 }
