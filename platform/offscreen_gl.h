@@ -16,10 +16,11 @@ struct PlatformOffscreenGl;
 PlatformOffscreenGl* PlatformCreateOffscreenGl(int32_t width, int32_t height, int32_t depthBits,
                                                const char** failure);
 
-// Waits for the drawing to finish and copies the surface's colours into rgb: width x height
-// pixels of 3 bytes (red, green, blue), bottom row first as OpenGL counts them. Alpha is left
-// out: blending writes it, but it means nothing once the frame is on a screen.
-void PlatformReadOffscreenGl(PlatformOffscreenGl* surface, uint8_t* rgb);
+// Waits for the drawing to finish and copies the surface into bgra: width x height pixels of 4
+// bytes (blue, green, red, alpha), bottom row first as OpenGL counts them. That is the software
+// rasteriser's own layout, so the read is a plain copy. Blending writes alpha, but it means
+// nothing once the frame is on a screen.
+void PlatformReadOffscreenGl(PlatformOffscreenGl* surface, uint8_t* bgra);
 
 // Releases the context and the surface; the calling thread has no current context afterwards.
 void PlatformDestroyOffscreenGl(PlatformOffscreenGl* surface);

@@ -71,9 +71,8 @@ PlatformOffscreenGl* PlatformCreateOffscreenGl(int32_t width, int32_t height, in
   return made;
 }
 
-void PlatformReadOffscreenGl(PlatformOffscreenGl* surface, uint8_t* rgb) {
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);  // rows packed tight, whatever the width
-  glReadPixels(0, 0, surface->width, surface->height, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+void PlatformReadOffscreenGl(PlatformOffscreenGl* surface, uint8_t* bgra) {
+  glReadPixels(0, 0, surface->width, surface->height, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
 }
 
 void PlatformDestroyOffscreenGl(PlatformOffscreenGl* surface) {

@@ -15,6 +15,17 @@ PictureSlot* FindSlot(PictureQueue* queue, PictureSlot::State state) {
   return nullptr;
 }
 
+// Blue, green, red, alpha to red, green, blue, front to back in one buffer: pixel i goes to
+// bytes 3i..3i+2, which held only pixels already read (3i + 2 < 4i + 4).
+void PackToRgb(uint8_t* pixels, size_t count) {
+  for (size_t i = 0; i < count; i++) {
+    const uint8_t blue = pixels[4 * i], green = pixels[4 * i + 1], red = pixels[4 * i + 2];
+    pixels[3 * i] = red;
+    pixels[3 * i + 1] = green;
+    pixels[3 * i + 2] = blue;
+  }
+}
+
 void WritePictures(PictureQueue* queue) {
   std::unique_lock<std::mutex> hold(queue->lock);
   for (;;) {
@@ -26,6 +37,7 @@ void WritePictures(PictureQueue* queue) {
     if (!slot) return;  // closing, and nothing left to write
     slot->state = PictureSlot::kWriting;
     hold.unlock();
+    PackToRgb(slot->pixels.data(), static_cast<size_t>(queue->width) * queue->height);
     const bool written =
         WritePng(slot->path.data(), slot->pixels.data(), queue->width, queue->height);
     hold.lock();
@@ -43,7 +55,7 @@ void StartPictures(PictureQueue* queue, int32_t width, int32_t height, size_t pa
   queue->height = height;
   queue->slots.resize(static_cast<size_t>(slotCount));
   for (PictureSlot& slot : queue->slots) {
-    slot.pixels.resize(static_cast<size_t>(width) * height * 3);
+    slot.pixels.resize(static_cast<size_t>(width) * height * 4);
     slot.path.resize(pathLength + 1);
   }
   for (int32_t i = 0; i < workerCount; i++) queue->workers.emplace_back(WritePictures, queue);

@@ -16,7 +16,9 @@
 namespace capture {
 
 struct PictureSlot {
-  std::vector<uint8_t> pixels;  // 3 bytes per pixel, bottom row first
+  // Filled with 4 bytes per pixel (blue, green, red, alpha), bottom row first; the worker
+  // packs them into 3 (red, green, blue) in place before writing.
+  std::vector<uint8_t> pixels;
   std::vector<char> path;       // zero-terminated, room for any path the queue was made for
   enum State { kFree, kFilling, kQueued, kWriting } state = kFree;
 };
