@@ -62,11 +62,13 @@ std::string FindOnPath(const char* name) {
 }
 
 int EncodeVideo(const VideoJob& job) {
+  // A folder named like an option would be read as one where ffmpeg expects its output file.
+  const std::string folder = job.outDir[0] == '-' ? "./" + job.outDir : job.outDir;
   const std::string fps = std::to_string(job.fps);
   const std::string length = SequenceSeconds(job.videoFrames, job.fps);
-  const std::string pictures = SequencePattern(job.outDir);
-  const std::string sound = job.outDir + "/emberbox.wav";
-  const std::string video = job.outDir + "/emberbox.mp4";
+  const std::string pictures = SequencePattern(folder);
+  const std::string sound = folder + "/emberbox.wav";
+  const std::string video = folder + "/emberbox.mp4";
   const std::vector<std::string> arguments = {
       job.ffmpeg, "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
       "-framerate", fps, "-start_number", "0", "-t", length, "-i", pictures,
