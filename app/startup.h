@@ -4,8 +4,26 @@
 #pragma once
 
 #include "engine/k3d.h"
+#include "sound/kss_types.h"
+
+inline constexpr char kMusicFile[] = "Files\\DTCHIP02.IT";  // in the file store
+
+// The sound system's first-stage settings and the mixing voices the show asks for.
+inline constexpr int32_t kSilentTickLimit = 300;  // ticks at volume 0 before a voice is freed
+inline constexpr int32_t kFeedbackShift = 1;
+inline constexpr int32_t kFeedbackRingLength = 2048;  // samples
+inline constexpr int32_t kMixingVoices = 32;
 
 [[noreturn]] void RunStartup();
+
+// The steps of RunStartup, in its order, for tools and tests that run the show without the
+// dialog (setupChoices then holds what the dialog would have left). Each ends the program
+// through ExitApplication with its own text when it fails.
+void CreateEngine();        // EngineInstance and its display device list
+void StartEngine();         // the render window for the chosen device and mode
+void StartSound();          // the chosen sound device, format, rate and buffer length
+KSSModule* LoadMusic();     // the built-in module, at the show's mix volume
+void StartMusic(KSSModule* module);
 
 // The display device and mode the viewer chose, or false when the engine offered none that
 // the choices can name.

@@ -7,6 +7,7 @@ find_package(OpenGL REQUIRED)                      # OpenGL::GL
 set(FLTK_INCLUDE_DIR /usr/include CACHE PATH "")
 set(FLTK_SKIP_FLUID ON)
 find_package(FLTK REQUIRED MODULE)                 # ${FLTK_BASE_LIBRARY}
+find_package(PNG REQUIRED)                         # PNG::PNG, for the capture's pictures
 if(EMBERBOX_TESTS)
   find_package(GTest REQUIRED)                     # GTest::gtest GTest::gtest_main
   include(GoogleTest)

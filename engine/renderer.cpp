@@ -443,6 +443,14 @@ int32_t DrawFrame(K3DInstance& instance, K3DScene* scene) {
 
 void PresentFrame(K3DInstance& instance) {
   glFlush();
-  PlatformSwapBuffers(instance.window);
+  // Drawn into an offscreen surface there is no window to swap: the frame stays in the
+  // buffer for whoever reads it back.
+  if (instance.window) PlatformSwapBuffers(instance.window);
   K3DProfiling.frames++;
+}
+
+int32_t RenderFrame(K3DInstance& instance, K3DScene* scene) {
+  if (!DrawFrame(instance, scene)) return 0;
+  PresentFrame(instance);
+  return 1;
 }

@@ -9,13 +9,17 @@
 // The OpenGL state every frame relies on, set once after the context is made current.
 void SetInitialGlState();
 
-// A frame in two steps, so that the scene is let go before the swap, which may wait on the
-// display. DrawFrame draws scene into the back buffer and is the only step that reads the scene
-// graph; it returns 1 when it drew, 0 when the scene was rejected before drawing. Either way a
-// failure leaves its text in instance's errorText. PresentFrame shows what was drawn and counts
-// the frame.
+// A frame in two steps, so that the window thread lets go of the scene before the swap, which
+// may wait on the display. DrawFrame draws scene into the back buffer and is the only step that
+// reads the scene graph; it returns 1 when it drew, 0 when the scene was rejected before
+// drawing. Either way a failure leaves its text in instance's errorText. PresentFrame swaps the
+// window's buffers (without a window, as when drawing into an offscreen surface, the frame is
+// left in the buffer) and counts the frame.
 int32_t DrawFrame(K3DInstance& instance, K3DScene* scene);
 void PresentFrame(K3DInstance& instance);
+
+// Both steps: returns 1 when the frame was presented, 0 when it was rejected before drawing.
+int32_t RenderFrame(K3DInstance& instance, K3DScene* scene);
 
 // The next mipmap level of a width x height RGBA image, each level the box-filtered half of the
 // one before: (width / 2) x (height / 2), or 1 x (height / 2) for a one-texel-wide image, or
