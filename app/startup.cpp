@@ -7,12 +7,13 @@
 #include <new>
 #include <thread>
 
-#include "app/effect_seams.h"
 #include "app/message_handler.h"
 #include "app/services/clock.h"
 #include "app/services/exit.h"
 #include "app/services/file_store.h"
 #include "app/setup_dialog.h"
+#include "effect/effect_loop.h"
+#include "effect/scene.h"
 #include "sound/kss.h"
 
 namespace {

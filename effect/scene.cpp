@@ -1,0 +1,155 @@
+// Scene construction: camera, fire object and light, the surface build's look-up arrays and
+// slice planes, the case table, a cold fire, and the overlay quad with its texture.
+//
+// An engine object whose pools could not be allocated comes back with capacities below what
+// was asked for; it is refused with the same text as a missing object, because every later
+// step indexes those pools.
+#include "effect/scene.h"
+
+#include <new>
+
+#include "app/services/exit.h"
+#include "effect/case_table.h"
+#include "effect/fire_volume.h"
+#include "effect/polygonise.h"
+
+K3DScene* EffectScene = nullptr;
+K3DCamera* EffectCamera = nullptr;
+K3DLight* FireLight = nullptr;
+K3DTexture* OverlayTexture = nullptr;
+K3DObject* Overlay = nullptr;
+int32_t OverlayWidth = 256;
+int32_t OverlayHeight = 256;
+
+namespace {
+
+constexpr K3DVector kCameraStart = {0, 0, 450};
+constexpr K3DVector kPoolNormal = {0, 0, 1};
+constexpr K3DColour kFireColour = {255, 0, 0, 200};
+constexpr K3DColour kFireAmbient = {100, 100, 100, 255};
+constexpr K3DVector kFireLightPosition = {0, 0, 600};
+constexpr int32_t kDirectionalLight = 0;
+constexpr K3DColour kOverlayColour = {255, 255, 255, 255};
+
+bool IsOverlaySide(int32_t pixels) { return pixels == 64 || pixels == 128 || pixels == 256; }
+
+bool HasPools(K3DObject* object, int32_t lights, int32_t triangles, int32_t vertices) {
+  return object->GetLightCapacity() >= lights && object->GetTriangleCapacity() >= triangles &&
+         object->GetVertexCapacity() >= vertices;
+}
+
+void CreateSceneAndCamera(K3DInstance* instance) {
+  EffectScene = instance->NewScene(SCENE_CAMERAS, SCENE_OBJECTS);
+  if (!EffectScene || EffectScene->cameraCount < SCENE_CAMERAS ||
+      EffectScene->objectCapacity < SCENE_OBJECTS) {
+    ExitApplication("Could not create new scene");
+  }
+  EffectCamera = EffectScene->GetCamera(0);
+  EffectScene->SetActiveCamera(EffectCamera);
+  EffectCamera->SetPosition(kCameraStart);
+}
+
+void CreateFireObject(K3DInstance* instance) {
+  FireObject = instance->NewObject(0, 1, FIRE_TRIANGLE_LIMIT, FIRE_VERTEX_LIMIT);
+  if (!FireObject || !HasPools(FireObject, 1, FIRE_TRIANGLE_LIMIT, FIRE_VERTEX_LIMIT)) {
+    ExitApplication("Could not create new object");
+  }
+  FireObject->Enable();
+}
+
+void FillVertexLUT() {
+  VertexLUT = new (std::nothrow) K3DVertex*[FIRE_VERTEX_LIMIT];
+  if (!VertexLUT) ExitApplication("Couldn't allocate vertex LUT");
+  for (int32_t i = 0; i < FIRE_VERTEX_LIMIT; ++i) {
+    K3DVertex* vertex = FireObject->GetVertex(i);
+    vertex->Enable();
+    vertex->SetNormal(kPoolNormal);
+    VertexLUT[i] = vertex;
+  }
+}
+
+void FillTriangleLUT() {
+  TriangleLUT = new (std::nothrow) K3DTriangle*[FIRE_TRIANGLE_LIMIT];
+  if (!TriangleLUT) ExitApplication("Couldn't allocate triangle LUT");
+  for (int32_t i = 0; i < FIRE_TRIANGLE_LIMIT; ++i) {
+    K3DTriangle* triangle = FireObject->GetTriangle(i);
+    triangle->Enable();
+    for (int32_t corner = 0; corner < 3; ++corner) triangle->SetColour(corner, kFireColour);
+    TriangleLUT[i] = triangle;
+  }
+}
+
+void SetUpFireLight() {
+  FireLight = FireObject->GetLight(0);
+  FireLight->Enable();
+  FireLight->SetType(kDirectionalLight);
+  FireLight->SetAmbient(kFireAmbient);
+  FireLight->SetPosition(kFireLightPosition);
+}
+
+void AllocateSlicePlanes() {
+  Plane1 = new (std::nothrow) SlicePlane;
+  if (!Plane1) ExitApplication("Insufficient memory for plane 1");
+  Plane2 = new (std::nothrow) SlicePlane;
+  if (!Plane2) ExitApplication("Insufficient memory for plane 2");
+}
+
+// One overlay triangle: its corners, texture, texel coordinates and white corner colours.
+void SetUpOverlayTriangle(K3DTriangle* triangle, K3DVertex* const (&corners)[3],
+                          const K3DPoint (&texels)[3], K3DTexture* texture,
+                          K3DMaterial* material) {
+  for (int32_t corner = 0; corner < 3; ++corner) triangle->SetVertex(corner, corners[corner]);
+  triangle->SetTexture(texture);
+  for (int32_t corner = 0; corner < 3; ++corner) triangle->SetTexCoord(corner, texels[corner]);
+  if (material) triangle->SetMaterial(material);
+  triangle->Enable();
+  for (int32_t corner = 0; corner < 3; ++corner) triangle->SetColour(corner, kOverlayColour);
+}
+
+}  // namespace
+
+void SetOverlaySize(int32_t width, int32_t height) {
+  if (!IsOverlaySide(width) || !IsOverlaySide(height)) return;
+  OverlayWidth = width;
+  OverlayHeight = height;
+}
+
+K3DObject* CreateOverlay(K3DInstance* instance, K3DTexture* texture, K3DMaterial* material) {
+  K3DObject* object = instance->NewObject(0, 0, 2, 4);
+  if (!object || !HasPools(object, 0, 2, 4)) ExitApplication("2D scene object creation failed");
+  K3DVertex* v[4];
+  for (int32_t i = 0; i < 4; ++i) {
+    v[i] = object->GetVertex(i);
+    v[i]->Enable();
+  }
+  const int32_t w = OverlayWidth;
+  const int32_t h = OverlayHeight;
+  SetUpOverlayTriangle(object->GetTriangle(0), {v[0], v[1], v[2]}, {{w, 0}, {0, 0}, {w, h}},
+                       texture, material);
+  SetUpOverlayTriangle(object->GetTriangle(1), {v[1], v[3], v[2]}, {{0, 0}, {0, h}, {w, h}},
+                       texture, material);
+  return object;
+}
+
+void BuildScene() {
+  K3DInstance* instance = EngineInstance;
+  CreateSceneAndCamera(instance);
+  CreateFireObject(instance);
+  FillVertexLUT();
+  FillTriangleLUT();
+  // Nothing of the fire is drawn until the first surface build.
+  FireObject->SetActiveTriangleCount(0);
+  SetUpFireLight();
+  EffectScene->AddObject(FireObject);
+  BuildCaseTable();
+  AllocateSlicePlanes();
+  // The normals point away from these; they never move.
+  for (K3DVector& source : NormalSources) source = {0, 0, 0};
+  FireField.Reset();
+  SetOverlaySize(256, 256);
+  OverlayTexture = instance->NewTexture();
+  if (!OverlayTexture) ExitApplication("Could not create new texture");
+  Overlay = CreateOverlay(instance, OverlayTexture, nullptr);
+  Overlay->Enable();
+  EffectScene->AddObject(Overlay);
+}

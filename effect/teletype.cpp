@@ -1,0 +1,145 @@
+// The teletype screen: initialisation through the file store, typing with wrap and scroll, the
+// beep per character and the blinking cursor.
+#include "effect/teletype.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "app/services/exit.h"
+#include "app/services/file_store.h"
+#include "effect/scene.h"
+#include "jpeg/jpeg.h"
+#include "sound/kss.h"
+
+TeletypeScreen Teletype;
+
+namespace {
+
+constexpr int32_t kBytesPerPixel = 4;
+constexpr char kLineBreak = '\n';
+constexpr char kBlank = ' ';
+constexpr char kCursor = kLineBreak;  // the line break's cell holds the cursor block
+
+// Index of ch in the character set, or -1. The set's terminating zero is not a character.
+int32_t GlyphIndex(char ch) {
+  const void* found = std::memchr(TELETYPE_CHARACTERS, ch, TELETYPE_GLYPHS);
+  if (!found) return -1;
+  return static_cast<int32_t>(static_cast<const char*>(found) - TELETYPE_CHARACTERS);
+}
+
+// RGB to RGBA; the glyph colour's red and green give the alpha, so a yellow-on-black strip
+// turns into opaque yellow glyphs on a transparent background.
+void ConvertFont(const RgbImage& image, uint8_t* rgba) {
+  const int32_t pixels = image.width * image.height;
+  for (int32_t i = 0; i < pixels; ++i) {
+    const uint8_t* rgb = image.pixels + 3 * i;
+    uint8_t* out = rgba + kBytesPerPixel * i;
+    out[0] = rgb[0];
+    out[1] = rgb[1];
+    out[2] = rgb[2];
+    const int32_t alpha = rgb[0] + rgb[1];
+    out[3] = static_cast<uint8_t>(alpha < 255 ? alpha : 255);
+  }
+}
+
+// The cells must lie inside the screen: a strip too narrow for 86 glyphs, or with glyphs too
+// big for one cell of the overlay, would have every copy miss the screen's bounds.
+bool GlyphsFitTheScreen(int32_t glyphWidth, int32_t glyphHeight) {
+  return glyphWidth > 0 && glyphHeight > 0 && glyphWidth <= OverlayWidth &&
+         glyphHeight <= OverlayHeight;
+}
+
+}  // namespace
+
+void TeletypeScreen::Initialise() {
+  screen = new (std::nothrow) uint8_t[TELETYPE_SCREEN_PIXELS * kBytesPerPixel];
+  if (!screen) ExitApplication("TeletypeScreen malloc failed");
+  Clear();
+
+  beepRate = TELETYPE_BEEP_RATE;
+  beep = LoadFileCopy("Beep.pcm", &beepLength);
+  if (!beep) ExitApplication("Could not load teletype sound effect");
+
+  RgbImage* image = LoadImage("SystemFont.jpg");
+  if (!image || !image->pixels) ExitApplication("Could not load font TGA");
+  fontWidth = image->width;
+  fontHeight = image->height;
+  glyphWidth = static_cast<int32_t>(static_cast<uint32_t>(fontWidth) / TELETYPE_GLYPHS);
+  glyphHeight = fontHeight;
+  if (!GlyphsFitTheScreen(glyphWidth, glyphHeight)) ExitApplication("Could not load font TGA");
+
+  font = new (std::nothrow) uint8_t[static_cast<size_t>(fontWidth) * fontHeight * kBytesPerPixel];
+  if (!font) ExitApplication("Could not allocate memory for teletype font data");
+  ConvertFont(*image, font);
+  delete image;
+
+  cursorColumn = 0;
+  cursorRow = 0;
+  columns = OverlayWidth / glyphWidth;
+  rows = OverlayHeight / glyphHeight;
+}
+
+void TeletypeScreen::DrawGlyph(char ch, int32_t column, int32_t row) {
+  const int32_t index = GlyphIndex(ch);
+  if (index < 0) return;
+  const size_t rowBytes = static_cast<size_t>(glyphWidth) * kBytesPerPixel;
+  for (int32_t line = 0; line < glyphHeight; ++line) {
+    const size_t from = (static_cast<size_t>(line) * fontWidth + index * glyphWidth) * kBytesPerPixel;
+    const size_t to = (static_cast<size_t>(row * glyphHeight + line) * OverlayWidth +
+                       column * glyphWidth) * kBytesPerPixel;
+    std::memcpy(screen + to, font + from, rowBytes);
+  }
+}
+
+void TeletypeScreen::Clear() { std::memset(screen, 0, TELETYPE_SCREEN_PIXELS * kBytesPerPixel); }
+
+void TeletypeScreen::ScrollUp() {
+  const size_t lineBytes = static_cast<size_t>(OverlayWidth) * kBytesPerPixel;
+  const size_t textLineBytes = lineBytes * glyphHeight;
+  const size_t keptBytes = lineBytes * (OverlayHeight - glyphHeight);
+  std::memmove(screen, screen + textLineBytes, keptBytes);
+  std::memset(screen + keptBytes, 0, textLineBytes);
+}
+
+void TeletypeScreen::TypeCharacter(char ch) {
+  // Every character beeps, line breaks too; each beep takes a voice of its own.
+  KSS_PlaySample(beep, 8, beepLength, beepRate, TELETYPE_BEEP_VOLUME, 0);
+  const bool lineBreak = ch == kLineBreak;
+  if (lineBreak) {
+    DrawGlyph(kBlank, cursorColumn, cursorRow);  // wipes the cursor from the cell
+  } else {
+    DrawGlyph(ch, cursorColumn, cursorRow);
+    ++cursorColumn;
+  }
+  if (cursorColumn >= columns || lineBreak) {
+    cursorColumn = 0;
+    ++cursorRow;
+    if (cursorRow >= rows) {
+      ScrollUp();
+      --cursorRow;
+    }
+  }
+}
+
+void TeletypeScreen::DrawCursor(float time) {
+  const float phase = time / TELETYPE_BLINK_PERIOD;
+  const bool shown = phase - std::trunc(phase) < 0.5f;
+  DrawGlyph(shown ? kCursor : kBlank, cursorColumn, cursorRow);
+}
+
+uint8_t* TeletypeScreen::Print(const char* text, float time) {
+  if (!initialised) {
+    Initialise();
+    initialised = 1;
+  }
+  if (!text) {
+    Clear();
+    cursorColumn = 0;
+    cursorRow = 0;
+  } else {
+    for (const char* ch = text; *ch; ++ch) TypeCharacter(*ch);
+  }
+  DrawCursor(time);
+  return screen;
+}

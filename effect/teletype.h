@@ -1,0 +1,58 @@
+// The teletype screen: a tiny character terminal drawn into an RGBA image. Text is typed into a
+// grid of glyph cells cut from a font strip; a line break or a full line starts a new line, a
+// full screen scrolls up by one text line, every character typed starts a beep, and a block
+// cursor blinks after the last character. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+// The glyph order of the font strip. The line break's cell holds the cursor block, the blank's
+// cell is empty.
+inline constexpr char TELETYPE_CHARACTERS[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-=\\_+|[]{};':\",./<>?`~\n ";
+constexpr int32_t TELETYPE_GLYPHS = sizeof TELETYPE_CHARACTERS - 1;
+static_assert(TELETYPE_GLYPHS == 86);
+
+constexpr int32_t TELETYPE_SCREEN_PIXELS = 65536;  // the largest overlay, 256 x 256
+constexpr int32_t TELETYPE_BEEP_RATE = 22050;      // Hz
+constexpr int32_t TELETYPE_BEEP_VOLUME = 10;       // 0..256
+constexpr float TELETYPE_BLINK_PERIOD = 0.5f;      // seconds; the cursor shows in its first half
+
+class TeletypeScreen {
+ public:
+  // Types text at the cursor, or with text null clears the screen and sends the cursor home;
+  // then draws the cursor as it stands at time (seconds). Returns the image, which stays the
+  // screen's: OverlayWidth x OverlayHeight pixels, rows top to bottom, bytes red, green, blue,
+  // alpha. The first call initialises the screen; its failures end the program.
+  uint8_t* Print(const char* text, float time);
+
+  void Initialise();
+  // Copies the glyph of ch, all four bytes of each pixel, into cell (column, row); a character
+  // outside the set draws nothing.
+  void DrawGlyph(char ch, int32_t column, int32_t row);
+  void Clear();
+  // Moves every text line up by one and blanks the bottom line.
+  void ScrollUp();
+
+  int32_t initialised = 0;
+  uint8_t* screen = nullptr;  // TELETYPE_SCREEN_PIXELS x 4 bytes
+  uint8_t* font = nullptr;    // fontWidth x fontHeight x 4 bytes, RGBA
+  int32_t fontWidth = 0;      // pixels: 86 glyphs side by side
+  int32_t fontHeight = 0;     // pixels
+  int32_t glyphWidth = 0;     // pixels: fontWidth / 86
+  int32_t glyphHeight = 0;    // pixels: fontHeight
+  int32_t columns = 0;        // OverlayWidth / glyphWidth
+  int32_t rows = 0;           // OverlayHeight / glyphHeight
+  int32_t cursorColumn = 0;   // 0..columns-1: the next cell to type into
+  int32_t cursorRow = 0;      // 0..rows-1
+  uint8_t* beep = nullptr;    // signed 8-bit mono samples
+  int32_t beepLength = 0;     // bytes
+  int32_t beepRate = 0;       // Hz
+
+ private:
+  void TypeCharacter(char ch);
+  void DrawCursor(float time);
+};
+
+// The effect's one screen.
+extern TeletypeScreen Teletype;

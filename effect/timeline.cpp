@@ -1,0 +1,73 @@
+// The five credits messages and their assembly into the frame's text.
+#include "effect/timeline.h"
+
+#include <array>
+#include <cstring>
+#include <string_view>
+
+#include "effect/teletype.h"
+
+namespace {
+
+// The fourth message is built at compile time around the web address.
+template <size_t... Sizes>
+constexpr auto Join(const char (&... parts)[Sizes]) {
+  std::array<char, (Sizes + ... + 0) - sizeof...(Sizes) + 1> joined{};
+  size_t at = 0;
+  for (std::string_view part : {std::string_view(parts, Sizes - 1)...}) {
+    for (char ch : part) joined[at++] = ch;
+  }
+  return joined;
+}
+
+constexpr auto kWebsiteMessage = Join("Visit our\nwebsite at:\n", GROUP_WEB_ADDRESS, "\n\n\n\n\n");
+
+// Sixteen characters would fill the line and make the teletype wrap before the line break
+// that follows, leaving an empty line behind.
+constexpr bool FitsOneTeletypeLine(std::string_view address) {
+  constexpr std::string_view characters(TELETYPE_CHARACTERS, TELETYPE_GLYPHS);
+  if (address.empty() || address.size() > 15) return false;
+  for (char ch : address) {
+    if (ch == '\n' || characters.find(ch) == std::string_view::npos) return false;
+  }
+  return true;
+}
+static_assert(FitsOneTeletypeLine(GROUP_WEB_ADDRESS),
+              "the web address must fit one teletype line and use only its characters");
+
+}  // namespace
+
+const TimelineMessage Timeline[TIMELINE_MESSAGES] = {
+    {2, "Emberbox...\n"},
+    {5, "\nEffect by\nDravik/Korvo\nat Synod 2000\n\nMusic by\nRudd/Korvo\n\n"},
+    {17,
+     "\nCode/Art/Sound\nflogged from\n\"Umbra Nox\"\nby Korvo -\nTamsin, Rudd,\nOswin, "
+     "Dravik.\n\n\n\n"},
+    {30, kWebsiteMessage.data()},
+    {38, "This is as\nexciting as\nit gets...\n\nPress escape\nnow...\n\n\n\n\n\n"},
+};
+
+char CurrentText[CREDITS_TEXT_SIZE] = "a";
+char PreviousText[CREDITS_TEXT_SIZE] = "";
+
+void AppendMessage(const char* text, float secondsPerChar, float startTime, float t) {
+  const float due = (t - startTime) / secondsPerChar;
+  if (due < 0) return;
+  // Compared in float: a time far in the future gives "all of it" without an integer overflow.
+  const size_t length = std::strlen(text);
+  const size_t wanted = due < static_cast<float>(length) ? static_cast<size_t>(due) : length;
+  const size_t used = std::strlen(CurrentText);
+  const size_t room = CREDITS_TEXT_SIZE - 1 - used;
+  const size_t count = wanted < room ? wanted : room;
+  std::memcpy(CurrentText + used, text, count);
+  CurrentText[used + count] = '\0';
+}
+
+bool AssembleCredits(float t) {
+  std::memcpy(PreviousText, CurrentText, CREDITS_TEXT_SIZE);
+  CurrentText[0] = '\0';
+  for (const TimelineMessage& message : Timeline) {
+    AppendMessage(message.text, SECONDS_PER_CHARACTER, message.startTime, t);
+  }
+  return std::strcmp(CurrentText, PreviousText) != 0;
+}
