@@ -80,7 +80,12 @@ const uint8_t* OpenSized(const char* name, int32_t* size) {
   OpenFileNode* node = new (std::nothrow) OpenFileNode{};
   if (!node) return nullptr;
   if (const EmbeddedFile* builtIn = FindBuiltInFile(name)) {
-    *node = {builtIn->data, nullptr, 1, builtIn->size};
+    const uint8_t* bytes = PlatformEmbeddedFileBytes(*builtIn);
+    if (!bytes) {
+      delete node;
+      return nullptr;
+    }
+    *node = {bytes, nullptr, 1, builtIn->size};
   } else {
     char path[kMaxNameLength + 1];
     int32_t looseSize = 0;

@@ -51,7 +51,7 @@ PlatformWindow* const kWindow = reinterpret_cast<PlatformWindow*>(0x1234);
 int32_t PlatformListAudioDevices(PlatformAudioDeviceFound found, void* context) {
   if (world.listFails) return 0;
   for (const char* name : world.devices) {
-    if (!found(name, context)) break;
+    if (!found(name, name, context)) break;
   }
   return 1;
 }
