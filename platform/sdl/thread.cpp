@@ -11,7 +11,7 @@
 #include <cstdlib>
 #endif
 
-const char PlatformStartThreadCall[] = "SDL_CreateThread()";
+const char PlatformStartThreadCall[] = "PlatformStartThread()";
 
 PlatformThread* PlatformStartThread(const char* name, PlatformThreadEntry entry, void* argument,
                                     uint64_t* id) {

@@ -3,6 +3,8 @@
 
 #include "win32.h"
 
+const char PlatformCounterCall[] = "QueryPerformanceCounter()";
+
 int32_t PlatformCounterFrequency(int64_t* value) {
   LARGE_INTEGER frequency;
   if (!QueryPerformanceFrequency(&frequency) || frequency.QuadPart == 0) return 0;

@@ -251,6 +251,9 @@ int32_t PlatformPostMessage(PlatformWindow* window, uint32_t message, uintptr_t 
 // ---------------------------------------------------------------------------------------------
 // [TIMERS]
 
+const char PlatformSetTimerCall[] = "SetTimer()";
+const char PlatformKillTimerCall[] = "KillTimer()";
+
 // The system calls this on the window's thread when it dispatches the timer's message.
 static void CALLBACK TickTimer(HWND window, UINT, UINT_PTR id, DWORD) {
   PlatformTimerTick tick = nullptr;
