@@ -28,6 +28,22 @@ constexpr int32_t kMusicMixVolume = 50;  // 0..128, in place of the module's own
 K3DDevice* displayDevices = nullptr;  // the engine's list, null when it could not make one
 int32_t displayDeviceCount = 0;
 
+void AskForSettings() {
+  SetupDialogSources sources = {displayDevices, displayDeviceCount, KSS_GetDeviceCount,
+                                KSS_GetDeviceName, KSS_GetDefaultDevice};
+  intptr_t result = RunSetupDialog(&sources);
+  if (result < 0) ExitApplication("Could not open a display for the setup dialog");
+  if (result == 0) ExitApplication(nullptr);
+}
+
+// The mixer's thread moves the order on; a look that sees an old value only waits once more.
+void WaitForFirstOrder(KSSModule* module) {
+  while (std::atomic_ref<int32_t>(module->currentOrder).load(std::memory_order_relaxed) != 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+}  // namespace
+
 void CreateEngine() {
   EngineInstance = new (std::nothrow) K3DInstance;
   if (!EngineInstance) ExitApplication("Could not create K3D OpenGL instance");
@@ -35,14 +51,6 @@ void CreateEngine() {
     displayDevices = nullptr;
     displayDeviceCount = 0;
   }
-}
-
-void AskForSettings() {
-  SetupDialogSources sources = {displayDevices, displayDeviceCount, KSS_GetDeviceCount,
-                                KSS_GetDeviceName, KSS_GetDefaultDevice};
-  intptr_t result = RunSetupDialog(&sources);
-  if (result < 0) ExitApplication("Could not open a display for the setup dialog");
-  if (result == 0) ExitApplication(nullptr);
 }
 
 void StartEngine() {
@@ -78,13 +86,10 @@ KSSModule* LoadMusic() {
   return module;
 }
 
-// The mixer's thread moves the order on; a look that sees an old value only waits once more.
-void WaitForFirstOrder(KSSModule* module) {
-  while (std::atomic_ref<int32_t>(module->currentOrder).load(std::memory_order_relaxed) != 0)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+void StartMusic(KSSModule* module) {
+  KSS_PlayModule(module);
+  WaitForFirstOrder(module);
 }
-
-}  // namespace
 
 bool ChosenDisplay(const K3DDevice* devices, int32_t deviceCount, int32_t deviceIndex,
                    int32_t modeIndex, const K3DDevice** device, const K3DDisplayMode** mode) {
@@ -107,8 +112,7 @@ void RunStartup() {
   StartSound();
   KSSModule* module = LoadMusic();
   BuildScene();
-  KSS_PlayModule(module);
-  WaitForFirstOrder(module);
+  StartMusic(module);
   EngineInstance->StartProfiling();
   RunEffect();
 }

@@ -5,7 +5,18 @@
 
 #include "engine/k3d.h"
 
+struct KSSModule;
+
 [[noreturn]] void RunStartup();
+
+// The steps of RunStartup, in its order, for tools and tests that run the show without the
+// dialog (setupChoices then holds what the dialog would have left). Each ends the program
+// through ExitApplication with its own text when it fails.
+void CreateEngine();        // EngineInstance and its display device list
+void StartEngine();         // the render window for the chosen device and mode
+void StartSound();          // the chosen sound device, format, rate and buffer length
+KSSModule* LoadMusic();     // the built-in module, at the show's mix volume
+void StartMusic(KSSModule* module);
 
 // The display device and mode the viewer chose, or false when the engine offered none that
 // the choices can name.

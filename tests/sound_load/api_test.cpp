@@ -5,85 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdarg>
-#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "platform/audio_devices.h"
+#include "fake_output.h"
 #include "sound/kss.h"
 #include "sound/mixer.h"
 #include "sound/output/devices.h"
-#include "sound/output/drivers.h"
 
 // ---------------------------------------------------------------------------------------------
-// Stand-ins
-
-namespace {
-
-struct World {
-  bool listFails = false;
-  std::vector<const char*> devices;  // nullptr: the platform's default device
-  int32_t silentStartResult = 1;
-  int32_t streamingStartResult = 1;
-  int32_t streamingStartCode = 0;  // left in KSS_LastError by a failing start
-  int32_t streamingStopCode = 0;
-  int32_t mixerSetupResult = 1;
-  std::vector<std::string> calls;
-  std::vector<std::string> log;
-  std::chrono::steady_clock::time_point stoppedAt, releasedAt;
-};
-World world;
-
-std::string Format(const char* format, ...) {
-  char text[200];
-  va_list arguments;
-  va_start(arguments, format);
-  std::vsnprintf(text, sizeof text, format, arguments);
-  va_end(arguments);
-  return text;
-}
-
-PlatformWindow* const kWindow = reinterpret_cast<PlatformWindow*>(0x1234);
-
-}  // namespace
-
-int32_t PlatformListAudioDevices(PlatformAudioDeviceFound found, void* context) {
-  if (world.listFails) return 0;
-  for (const char* name : world.devices) {
-    if (!found(name, name, context)) break;
-  }
-  return 1;
-}
-
-int32_t StartStreamingDriver(PlatformWindow* window, int32_t device, int32_t frequency,
-                             int32_t format, int32_t bufferMs) {
-  world.calls.push_back(Format("stream %s %d %d %d %d", window == kWindow ? "window" : "?", device,
-                               frequency, format, bufferMs));
-  if (world.streamingStartCode) KSS_LastError = world.streamingStartCode;
-  return world.streamingStartResult;
-}
-int32_t StopStreamingDriver() {
-  world.calls.push_back("stop stream");
-  if (world.streamingStopCode) KSS_LastError = world.streamingStopCode;
-  return world.streamingStopCode == 0;
-}
-int32_t StartSilentDriver(PlatformWindow* window) {
-  world.calls.push_back(Format("silent %s", window == kWindow ? "window" : "?"));
-  return world.silentStartResult;
-}
-int32_t StopSilentDriver() {
-  world.calls.push_back("stop silent");
-  return 1;
-}
-void WriteLog(const char* format, ...) {
-  char text[200];
-  va_list arguments;
-  va_start(arguments, format);
-  std::vsnprintf(text, sizeof text, format, arguments);
-  va_end(arguments);
-  world.log.push_back(text);
-}
+// A stand-in mixer
 
 void KSS_MixerPreInit(int32_t silentTickLimit, int32_t feedbackShift, int32_t ringLength) {
   world.calls.push_back(

@@ -1,0 +1,585 @@
+#!/usr/bin/python3
+"""The real executable, driven as a viewer would drive it, on an X server of its own.
+
+Each scenario starts Xvfb (Mesa's software OpenGL), runs build/app/emberbox with SDL's disk
+audio driver, presses keys and clicks with xdotool, saves screenshots and the captured sound
+into the output folder, and checks them:
+
+  show        Enter in the dialog; screenshots at about 1, 4, 13 and 47 s (fire in the centre,
+              yellow glyphs in the cells the credits should fill at that time, nothing in the
+              margins the fire never reaches); the sound holds music and one beep per typed
+              character; Escape at 60 s ends the program with code 0 within a second. Prints
+              the peak memory of the run.
+  close       as show, but the window's close request ends it after 3 s.
+  no-sound    "No Sound" clicked in the dialog, then Enter; the 4 s screenshot as above, no
+              sound device opened, Escape ends it with code 0 within a second.
+  engine-failure  a display without OpenGL: "Could not initialise K3D instance", code 1.
+  sound-failure   a sound device that cannot be opened: "Could not initialise KSS", code 1;
+              then with the real message boxes: the sound system's warning, then the error
+              box once the render window is gone, each closed with Enter, and code 1.
+
+Usage: show_e2e.py SCENARIO --exe EMBERBOX --probe CREDITS_PROBE --files FILES_DIR --out DIR
+"""
+
+import argparse
+import json
+import os
+import subprocess
+import sys
+import time
+
+import numpy as np
+
+SCREEN_W, SCREEN_H = 1024, 768
+COLUMNS, ROWS = 16, 8  # the teletype's grid, stretched over the whole screen
+CELL_W, CELL_H = SCREEN_W // COLUMNS, SCREEN_H // ROWS
+FIRE_FREE_COLUMNS = (0, 1, 2, 13, 14, 15)  # the fire never reaches this far out
+AUDIO_RATE = 44100
+BEEP_PITCH = 1320.0  # Hz, the tone of Files/Beep.pcm
+ERROR_CAPTION = "Korvo Umbra Nox Demo Error"
+MAX_EXIT_SECONDS = 1.0
+
+failures = []
+
+
+def check(condition, what):
+    print(("ok    " if condition else "FAIL  ") + what, flush=True)
+    if not condition:
+        failures.append(what)
+    return condition
+
+
+# ---------------------------------------------------------------------------------------------
+# X server, program and input
+
+
+class XServer:
+    def __init__(self, extra_args=()):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+             f"{SCREEN_W}x{SCREEN_H}x24", "-nolisten", "tcp", *extra_args],
+            pass_fds=(write_end,), stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as display:
+            number = display.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.display = ":" + number
+
+    def stop(self):
+        self.process.kill()
+        self.process.wait()
+
+
+class Program:
+    """The executable, with its exit status and peak memory taken by wait4."""
+
+    def __init__(self, exe, out, env, prefix=""):
+        self.stdout = open(os.path.join(out, prefix + "stdout.txt"), "wb")
+        self.stderr_path = os.path.join(out, prefix + "stderr.txt")
+        self.stderr = open(self.stderr_path, "wb")
+        self.process = subprocess.Popen([exe], cwd=out, env=env, stdout=self.stdout,
+                                        stderr=self.stderr)
+        self.status = None
+        self.peak_kib = None
+
+    def wait(self, timeout):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            try:
+                pid, status, usage = os.wait4(self.process.pid, os.WNOHANG)
+            except ChildProcessError:  # already reaped by Popen itself
+                self.status = self.process.returncode
+                return True
+            if pid:
+                self.status = os.waitstatus_to_exitcode(status)
+                self.peak_kib = usage.ru_maxrss
+                self.process.returncode = self.status
+                return True
+            time.sleep(0.005)
+        return False
+
+    def kill(self):
+        if self.status is None:
+            self.process.kill()
+            self.wait(5)
+            self.stdout.close()
+            self.stderr.close()
+
+    def error_output(self):
+        if not self.stderr.closed:
+            self.stderr.flush()
+        with open(self.stderr_path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+
+def run(args, env, **kwargs):
+    return subprocess.run(args, env=env, capture_output=True, text=True, **kwargs)
+
+
+def windows(env, visible=True):
+    args = ["xdotool", "search"] + (["--onlyvisible"] if visible else []) + ["--class", "emberbox"]
+    return set(run(args, env).stdout.split())
+
+
+def wait_for_window(env, excluding=(), timeout=20):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        found = windows(env) - set(excluding)
+        if found:
+            return sorted(found, key=int)[-1]
+        time.sleep(0.05)
+    return None
+
+
+def press(env, window, key):
+    run(["xdotool", "windowfocus", "--sync", window, "key", key], env)
+
+
+def click_in(env, window, x, y):
+    run(["xdotool", "mousemove", "--window", window, str(x), str(y), "click", "1"], env)
+
+
+def window_size(env, window):
+    fields = dict(line.strip().split(": ", 1) for line in
+                  run(["xdotool", "getwindowgeometry", window], env).stdout.splitlines()[1:])
+    width, height = fields["Geometry"].split("x")
+    return int(width), int(height)
+
+
+def request_close(env, window):
+    """What a window manager's close box does: WM_DELETE_WINDOW to the window."""
+    code = ("from Xlib import display, X\n"
+            "from Xlib.protocol import event\n"
+            "d = display.Display(); w = d.create_resource_object('window', %s)\n"
+            "ev = event.ClientMessage(window=w, client_type=d.intern_atom('WM_PROTOCOLS'),\n"
+            "    data=(32, [d.intern_atom('WM_DELETE_WINDOW'), X.CurrentTime, 0, 0, 0]))\n"
+            "w.send_event(ev, event_mask=X.NoEventMask); d.flush()\n") % window
+    run(["/usr/bin/python3", "-c", code], env, check=True)
+
+
+def screenshot(env, path):
+    run(["/usr/bin/import", "-window", "root", path], env, check=True)
+    raw = subprocess.run(["/usr/bin/convert", path, "-depth", "8", "rgb:-"],
+                         capture_output=True, check=True).stdout
+    return np.frombuffer(raw, np.uint8).reshape(SCREEN_H, SCREEN_W, 3).astype(np.int32)
+
+
+# ---------------------------------------------------------------------------------------------
+# What the screen should show
+
+
+def credits(probe, times):
+    return json.loads(subprocess.run([probe] + [str(t) for t in times], capture_output=True,
+                                     text=True, check=True).stdout)
+
+
+def teletype_cells(text):
+    """The grid the teletype leaves for text: {(column, row): character}, and the cursor."""
+    lines = [[]]
+    column = 0
+    for ch in text:
+        if ch == "\n":
+            lines.append([])
+            column = 0
+            continue
+        lines[-1].append(ch)
+        column += 1
+        if column == COLUMNS:
+            lines.append([])
+            column = 0
+    shown = lines[-ROWS:]
+    cells = {(c, r): ch for r, line in enumerate(shown) for c, ch in enumerate(line)}
+    return cells, (len(shown[-1]), len(shown) - 1)
+
+
+def glyph_sizes(files):
+    """Yellow texels of each glyph of the font strip, read with ImageMagick, not our decoder."""
+    raw = subprocess.run(["/usr/bin/convert", os.path.join(files, "SystemFont.jpg"), "-depth",
+                          "8", "rgb:-"], capture_output=True, check=True).stdout
+    strip = np.frombuffer(raw, np.uint8).reshape(32, 1376, 3).astype(np.int32)
+    yellow = (strip[..., 0] > 180) & (strip[..., 1] > 180) & (strip[..., 2] < 110)
+    order = ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"
+             "-=\\_+|[]{};':\",./<>?`~\n ")
+    return {ch: int(yellow[:, 16 * i:16 * (i + 1)].sum()) for i, ch in enumerate(order)}
+
+
+def yellow_mask(frame):
+    return (frame[..., 0] > 180) & (frame[..., 1] > 180) & (frame[..., 2] < 110)
+
+
+def check_fire(frame, label):
+    centre = frame[SCREEN_H // 2:SCREEN_H - 64, SCREEN_W // 2 - 160:SCREEN_W // 2 + 160]
+    red = (centre[..., 0] > 120) & (centre[..., 1] < 90) & (centre[..., 2] < 70)
+    orange_to_yellow = (centre[..., 0] > 150) & (centre[..., 1] >= 110) & (centre[..., 2] < 90)
+    check(red.sum() > 500 and orange_to_yellow.sum() > 500,
+          f"{label}: red and yellow fire in the centre ({red.sum()} red, "
+          f"{orange_to_yellow.sum()} orange to yellow pixels)")
+
+
+def check_text(frame, text, glyphs, label):
+    cells, cursor = teletype_cells(text)
+    yellow = yellow_mask(frame)
+    scale = (CELL_W // 16) * (CELL_H // 32)  # screen pixels per texel
+    missing, stray = [], []
+    for row in range(ROWS):
+        for column in range(COLUMNS):
+            if (column, row) == cursor:
+                continue  # block or blank, as the blink stood when the text last changed
+            seen = int(yellow[row * CELL_H:(row + 1) * CELL_H,
+                              column * CELL_W:(column + 1) * CELL_W].sum())
+            ch = cells.get((column, row), " ")
+            if ch != " " and seen < glyphs[ch] * scale // 2:
+                missing.append(f"{ch!r}@{column},{row}:{seen}")
+            if ch == " " and column in FIRE_FREE_COLUMNS and seen > 20:
+                stray.append(f"{column},{row}:{seen}")
+    shown = [l for l in text.split("\n")][-ROWS:]
+    check(not missing, f"{label}: glyphs where the text should be {shown} {missing}")
+    check(not stray, f"{label}: nothing typed in the empty margin cells {stray}")
+
+
+# ---------------------------------------------------------------------------------------------
+# What the speakers should have played
+
+
+BEEP_FRAME, BEEP_HOP = 1024, 220  # 23 ms analysis frames every 5 ms
+
+
+def beep_band_energy(samples):
+    """Energy near the beep's pitch in each analysis frame, and the frames' centre times."""
+    mono = samples.astype(np.float64).sum(axis=1)
+    frequencies = np.fft.rfftfreq(BEEP_FRAME, 1 / AUDIO_RATE)
+    band = (frequencies > BEEP_PITCH - 50) & (frequencies < BEEP_PITCH + 50)
+    count = (len(mono) - BEEP_FRAME) // BEEP_HOP
+    frames = np.lib.stride_tricks.as_strided(
+        mono, shape=(count, BEEP_FRAME), strides=(mono.strides[0] * BEEP_HOP, mono.strides[0]))
+    spectra = np.abs(np.fft.rfft(frames * np.hanning(BEEP_FRAME), axis=1)) ** 2
+    times = (np.arange(count) * BEEP_HOP + BEEP_FRAME / 2) / AUDIO_RATE
+    return spectra[:, band].sum(axis=1) + 1.0, times
+
+
+def hearing_offset(energy, times, expected):
+    """When effect time 0 was heard: where the typed characters line up best with the sound."""
+    log_energy = np.log10(energy)
+    slot = int(0.12 * AUDIO_RATE / BEEP_HOP)
+    best = (-np.inf, 0.0)
+    for offset in np.arange(0.0, 1.5, 0.005):
+        at = np.searchsorted(times, expected + offset)
+        at = at[at < len(times) - slot]
+        score = np.mean([log_energy[i:i + slot].max() for i in at])
+        best = max(best, (score, offset))
+    return best[1]
+
+
+def check_sound(path, timeline, effect_seconds):
+    """Music, and the typing's beeps. Each character re-types the whole text and so starts as
+    many beeps as the text has characters, on every voice free at that moment. When the
+    previous character's beeps still hold the voices (the mixer works ahead in parts of about
+    100 ms, the beep lasts 87 ms), the new character gets a single voice under their tail and
+    cannot be heard apart; and when the mixer renders a part while a re-type is under way, its
+    beeps start in two parts. So each message must beep at about the typing rate, neither much
+    less nor more often than it has characters, and nothing may beep between the messages.
+    That each character starts exactly one beep is counted on the voices by the unit tests."""
+    samples = np.fromfile(path, dtype="<i2")
+    samples = samples[:len(samples) // 2 * 2].reshape(-1, 2)
+    seconds = len(samples) / AUDIO_RATE
+    check(seconds > effect_seconds - 1, f"sound captured for {seconds:.1f} s")
+    messages = [(start, text) for start, text in timeline if start + len(text) / 8 < effect_seconds]
+    # Character k (1-based) of a message appears, and beeps, k/8 s after the message starts.
+    expected = np.array([start + k * 0.125 for start, text in messages
+                         for k in range(1, len(text) + 1)])
+    energy, times = beep_band_energy(samples)
+    offset = hearing_offset(energy, times, expected)
+    heard = times - offset
+    # The music's own level near the beep's pitch, between the messages.
+    typing = [(start - 0.15, start + len(text) / 8 + 0.3) for start, text in messages]
+    gaps = np.zeros(len(times), bool)
+    for (_, end), (begin, _) in zip(typing, typing[1:]):
+        gaps |= (heard > end + 0.1) & (heard < begin)
+    floor = np.median(energy[gaps])
+    loudest_music = energy[gaps].max() / floor
+    loud = energy > max(60.0, 1.5 * loudest_music) * floor
+    onsets = []
+    for i in np.flatnonzero(loud[1:] & ~loud[:-1]) + 1:
+        if not onsets or heard[i] - onsets[-1] > 0.06:
+            onsets.append(heard[i])
+    onsets = np.array(onsets)
+    counts = [int(((onsets >= a) & (onsets <= b)).sum()) for a, b in typing]
+    lengths = [len(text) for _, text in messages]
+    between = len(onsets) - sum(counts)
+    print(f"      beeps heard per message {counts}, characters {lengths}; the music reaches "
+          f"{loudest_music:.0f} x its median at the beep's pitch")
+    check(between == 0, f"no beep between the messages ({between})")
+    # The first message's few beeps per character hardly rise above the music.
+    check(counts[0] >= 1 and all(0.7 * n <= c <= n + 3 for c, n in zip(counts[1:], lengths[1:])),
+          "a beep per typed character, at the typing rate")
+    # Music between the messages, where no beep sounds.
+    for begin, end in [(0.5, 1.9), (13.0, 16.5), (28.0, 29.5)]:
+        if end > effect_seconds:
+            continue
+        part = samples[int((begin + offset) * AUDIO_RATE):int((end + offset) * AUDIO_RATE)]
+        rms = float(np.sqrt((part.astype(np.float64) ** 2).mean()))
+        check(rms > 300, f"music between the messages, {begin}-{end} s: rms {rms:.0f}")
+
+
+# ---------------------------------------------------------------------------------------------
+# Scenarios
+
+
+def environment(display, out, audio_file):
+    env = dict(os.environ)
+    env.update(DISPLAY=display, LIBGL_ALWAYS_SOFTWARE="1", MESA_SHADER_CACHE_DISABLE="true",
+               SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=audio_file,
+               XDG_STATE_HOME=os.path.join(out, "state"), EMBERBOX_MESSAGES="stderr")
+    return env
+
+
+class DisplayLost(Exception):
+    """The program could not reach the X server at all: a fault of the test's machine."""
+
+
+# What the program says when it could not connect: the dialog's display, or the engine's
+# (which then lists no display modes).
+DISPLAY_LOST = ("Could not open a display", "Could not find a K3D display mode")
+
+
+def give_up_if_display_lost(program):
+    program.kill()
+    if any(text in program.error_output() for text in DISPLAY_LOST):
+        raise DisplayLost(program.error_output().strip())
+
+
+def start_show(args, env, prefix=""):
+    """The program with its setup dialog open."""
+    program = Program(args.exe, args.out, env, prefix)
+    dialog = wait_for_window(env)
+    if dialog is None:
+        give_up_if_display_lost(program)
+    check(dialog is not None, "the setup dialog opens")
+    return program, dialog
+
+
+def press_enter_and_find_window(program, env, dialog):
+    time.sleep(0.3)  # the dialog takes its focus once it is drawn
+    press(env, dialog, "Return")
+    entered = time.monotonic()
+    window = wait_for_window(env, excluding=[dialog])
+    if window is None:
+        give_up_if_display_lost(program)
+    check(window is not None, "Enter starts the show: the render window appears")
+    return entered, window
+
+
+def end_and_time(program, env, window, how):
+    before = time.monotonic()
+    if how == "Escape":
+        press(env, window, "Escape")
+    else:
+        request_close(env, window)
+    ended = program.wait(10)
+    took = time.monotonic() - before
+    check(ended and program.status == 0 and took < MAX_EXIT_SECONDS,
+          f"{how} ends the program with exit code {program.status} in {took:.2f} s")
+    errors = [l for l in program.error_output().splitlines() if l.startswith(ERROR_CAPTION)]
+    check(not errors, f"no error message {errors}")
+
+
+def wait_until(moment):
+    delay = moment - time.monotonic()
+    if delay > 0:
+        time.sleep(delay)
+
+
+def run_show(args, env, shots, end_at, how):
+    program, dialog = start_show(args, env)
+    if dialog is None:
+        return
+    entered, window = press_enter_and_find_window(program, env, dialog)
+    if window is None:
+        program.kill()
+        return
+    data = credits(args.probe, [t - 0.3 for t in shots])
+    glyphs = glyph_sizes(args.files)
+    for t, text in zip(shots, data["at"]):
+        wait_until(entered + t)
+        label = f"{t:g} s"
+        frame = screenshot(env, os.path.join(args.out, f"shot-{t:02g}s.png"))
+        print(f"      {label}: screenshot after {time.monotonic() - entered:.2f} s", flush=True)
+        check_fire(frame, label)
+        check_text(frame, text, glyphs, label)
+    wait_until(entered + end_at)
+    end_and_time(program, env, window, how)
+    if program.peak_kib:
+        print(f"      peak memory of the {end_at:g} s run: {program.peak_kib / 1024:.1f} MiB")
+    return data
+
+
+def scenario_show(args, display):
+    audio = os.path.join(args.out, "sound.raw")
+    env = environment(display, args.out, audio)
+    data = run_show(args, env, shots=[1, 4, 13, 47], end_at=60, how="Escape")
+    if data:
+        check_sound(audio, data["messages"], effect_seconds=59)
+
+
+def scenario_close(args, display):
+    env = environment(display, args.out, os.path.join(args.out, "sound.raw"))
+    run_show(args, env, shots=[1], end_at=3, how="close request")
+
+
+def scenario_no_sound(args, display):
+    audio = os.path.join(args.out, "sound.raw")
+    env = environment(display, args.out, audio)
+    program, dialog = start_show(args, env)
+    if dialog is None:
+        return
+    time.sleep(0.3)
+    # "No Sound" is the first row of the sound device list, at (5, 115) in dialog units of a
+    # 290 x 185 dialog.
+    width, height = window_size(env, dialog)
+    click_in(env, dialog, round(25 * width / 290), round(119 * height / 185))
+    time.sleep(0.2)
+    press(env, dialog, "Return")
+    entered = time.monotonic()
+    window = wait_for_window(env, excluding=[dialog])
+    if window is None:
+        give_up_if_display_lost(program)
+    if not check(window is not None, "Enter starts the show: the render window appears"):
+        return
+    glyphs = glyph_sizes(args.files)
+    text = credits(args.probe, [3.7])["at"][0]
+    wait_until(entered + 4)
+    frame = screenshot(env, os.path.join(args.out, "shot-04s.png"))
+    check_fire(frame, "4 s")
+    check_text(frame, text, glyphs, "4 s")
+    end_and_time(program, env, window, "Escape")
+    check(not os.path.exists(audio) or os.path.getsize(audio) == 0,
+          "no sound device was opened")
+
+
+def expect_fatal(program, text, timeout):
+    ended = program.wait(timeout)
+    if ended:
+        give_up_if_display_lost(program)
+    errors = [l for l in program.error_output().splitlines() if l.startswith(ERROR_CAPTION)]
+    check(ended and program.status == 1, f"the program ends with exit code {program.status}")
+    check(errors == [f"{ERROR_CAPTION}: {text}"], f"the message is {errors}")
+
+
+def scenario_engine_failure(args, display):
+    env = environment(display, args.out, os.path.join(args.out, "sound.raw"))
+    program, dialog = start_show(args, env)
+    if dialog is None:
+        return
+    time.sleep(0.3)
+    press(env, dialog, "Return")
+    # The window thread gives up without answering; Init waits out its 10 s.
+    expect_fatal(program, "Could not initialise K3D instance", timeout=20)
+    program.kill()
+
+
+def scenario_sound_failure(args, display):
+    unwritable = os.path.join(args.out, "no-such-folder", "sound.raw")
+    # With the text on standard error: the message and the exit code.
+    env = environment(display, args.out, unwritable)
+    program, dialog = start_show(args, env)
+    if dialog is None:
+        return
+    time.sleep(0.3)
+    press(env, dialog, "Return")
+    expect_fatal(program, "Could not initialise KSS", timeout=20)
+    program.kill()
+    # With the real message boxes: the sound system's warning first, then the error, which
+    # shows only once the engine is gone; Enter on each box closes it.
+    env.pop("EMBERBOX_MESSAGES")
+    program, dialog = start_show(args, env, "boxes-")
+    if dialog is None:
+        return
+    time.sleep(0.3)
+    press(env, dialog, "Return")
+    warning = wait_for_box(env, "Korvo Sound System")
+    if not check(warning is not None, "the sound system's warning box shows"):
+        program.kill()
+        return
+    press(env, warning, "Return")
+    box = wait_for_box(env, ERROR_CAPTION)
+    if not check(box is not None, f"then a message box captioned \"{ERROR_CAPTION}\""):
+        program.kill()
+        return
+    others = sorted(name for window, name in named_windows(env).items() if window != box)
+    check(not others, f"the render window is gone while the box shows {others}")
+    screenshot(env, os.path.join(args.out, "message-box.png"))
+    press(env, box, "Return")
+    ended = program.wait(5)
+    check(ended and program.status == 1, f"closing the box ends with exit code {program.status}")
+    program.kill()
+
+
+def named_windows(env):
+    """{window id: name} of the top-level windows, read with xwininfo: xdotool does not match
+    names set as UTF-8, as the toolkits set them."""
+    names = {}
+    for line in run(["xwininfo", "-root", "-children"], env).stdout.splitlines():
+        fields = line.split('"')
+        if len(fields) >= 3 and fields[0].strip().startswith("0x"):
+            names[str(int(fields[0].strip(), 16))] = fields[1]
+    return names
+
+
+def wait_for_box(env, caption, timeout=20):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        for window, name in named_windows(env).items():
+            if name == caption:
+                return window
+        time.sleep(0.05)
+    return None
+
+
+SCENARIOS = {
+    "show": scenario_show,
+    "close": scenario_close,
+    "no-sound": scenario_no_sound,
+    "engine-failure": scenario_engine_failure,
+    "sound-failure": scenario_sound_failure,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("scenario", choices=sorted(SCENARIOS))
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--probe", required=True)
+    parser.add_argument("--files", required=True)
+    parser.add_argument("--out", required=True)
+    args = parser.parse_args()
+    for name in ("exe", "probe", "files", "out"):
+        setattr(args, name, os.path.abspath(getattr(args, name)))
+    os.makedirs(args.out, exist_ok=True)
+    for name in os.listdir(args.out):
+        path = os.path.join(args.out, name)
+        if os.path.isfile(path):
+            os.remove(path)
+    # Now and then a connection to a freshly started Xvfb is refused while other X servers
+    # start and stop beside it; such a run says nothing about the program and is made again,
+    # once, on a server of its own.
+    for attempt in (1, 2):
+        server = XServer(["-extension", "GLX"] if args.scenario == "engine-failure" else [])
+        try:
+            SCENARIOS[args.scenario](args, server.display)
+            break
+        except DisplayLost as lost:
+            print(f"      the X server refused the program ({lost}); attempt {attempt}")
+            if attempt == 2:
+                failures.append("the program could not reach the X server")
+        finally:
+            server.stop()
+    if failures:
+        print(f"{len(failures)} check(s) failed", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
