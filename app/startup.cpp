@@ -18,11 +18,6 @@
 
 namespace {
 
-constexpr char kMusicFile[] = "Files\\DTCHIP02.IT";
-constexpr int32_t kSilentTickLimit = 300;  // ticks at volume 0 before a voice is freed
-constexpr int32_t kFeedbackShift = 1;
-constexpr int32_t kFeedbackRingLength = 2048;  // samples
-constexpr int32_t kMixingVoices = 32;
 constexpr int32_t kMusicMixVolume = 50;  // 0..128, in place of the module's own
 
 K3DDevice* displayDevices = nullptr;  // the engine's list, null when it could not make one

@@ -8,6 +8,7 @@ if(NOT WIN32)
   set(FLTK_INCLUDE_DIR /usr/include CACHE PATH "")
   set(FLTK_SKIP_FLUID ON)
   find_package(FLTK REQUIRED MODULE)               # ${FLTK_BASE_LIBRARY}
+  find_package(PNG REQUIRED)                       # PNG::PNG, for the capture's pictures
 endif()
 if(EMBERBOX_TESTS)
   if(WIN32)

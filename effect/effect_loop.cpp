@@ -81,12 +81,16 @@ void StartEffect() {
 
 float PrepareFrame() {
   const float t = static_cast<float>(ElapsedSeconds() - effectStart);
+  PrepareFrameAt(t);
+  return t;
+}
+
+void PrepareFrameAt(float t) {
   FireField.AdvanceTo(t);
   PolygoniseFire();
   MoveCamera(EffectCamera, t);
   UpdateCredits(t);
   PlaceOverlay(Overlay, EffectScene->GetActiveCamera(), OVERLAY_FOREGROUND);
-  return t;
 }
 
 void RunEffect() {

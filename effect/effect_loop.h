@@ -31,5 +31,9 @@ void StartEffect();
 // overlay. Returns the frame's effect time.
 float PrepareFrame();
 
+// The same frame at effect time t (seconds) instead of the clock's: for front ends that step
+// the show frame by frame.
+void PrepareFrameAt(float t);
+
 // Frames until Escape, then frees the look-up arrays and ends through ExitApplication(null).
 [[noreturn]] void RunEffect();

@@ -440,7 +440,9 @@ int32_t RenderFrame(K3DInstance& instance, K3DScene* scene) {
   }
 
   glFlush();
-  PlatformSwapBuffers(instance.window);
+  // Drawn into an offscreen surface there is no window to swap: the frame stays in the
+  // buffer for whoever reads it back.
+  if (instance.window) PlatformSwapBuffers(instance.window);
   K3DProfiling.frames++;
   return 1;
 }

@@ -9,7 +9,8 @@
 // The OpenGL state every frame relies on, set once after the context is made current.
 void SetInitialGlState();
 
-// Draws scene and presents it. Returns 1 when the frame was presented, 0 when it was rejected
+// Draws scene and presents it (swaps the window's buffers; without a window, as when drawing
+// into an offscreen surface, the frame is left in the buffer). Returns 1 when the frame was presented, 0 when it was rejected
 // before drawing; either way a failure leaves its text in instance's errorText.
 int32_t RenderFrame(K3DInstance& instance, K3DScene* scene);
 

@@ -1,0 +1,278 @@
+// The capture program run as a user would: a twenty-second capture at 60 frames per second
+// whose pictures show the fire, the cursor and the credits where they belong, whose sound is
+// exactly as long as asked, whose video ffprobe reads, and which a second run repeats byte for
+// byte; then the picture size it takes by itself, and its refusals. The pictures stay in
+// CAPTURE_RUNS for looking at.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Without a display and, unless asked for, without ffmpeg: the capture needs neither.
+constexpr char kHeadless[] = "env -u DISPLAY PATH=/nonexistent";
+constexpr char kHeadlessWithVideo[] = "env -u DISPLAY";
+
+struct Outcome {
+  int code;
+  std::string out, err;
+};
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// Runs "environment emberbox-capture arguments" with its output in files beside runs/.
+Outcome Capture(const std::string& environment, const std::string& arguments) {
+  const fs::path runs = CAPTURE_RUNS;
+  fs::create_directories(runs);
+  const std::string command = environment + " '" CAPTURE_EXECUTABLE "' " + arguments + " >'" +
+                              (runs / "stdout").string() + "' 2>'" + (runs / "stderr").string() +
+                              "'";
+  const int status = std::system(command.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(runs / "stdout"),
+          ReadText(runs / "stderr")};
+}
+
+fs::path FreshFolder(const char* name) {
+  const fs::path folder = fs::path(CAPTURE_RUNS) / name;
+  fs::remove_all(folder);
+  return folder;
+}
+
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;  // top row first
+  const uint8_t* At(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
+};
+
+bool ReadPng(const fs::path& path, Picture* picture) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_RGB;
+  picture->width = static_cast<int>(image.width);
+  picture->height = static_cast<int>(image.height);
+  picture->rgb.resize(PNG_IMAGE_SIZE(image));
+  return png_image_finish_read(&image, nullptr, picture->rgb.data(), 0, nullptr) != 0;
+}
+
+bool IsYellow(const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] < 100; }
+bool IsFireRed(const uint8_t* p) { return p[0] > 150 && p[1] < 100 && p[2] < 80; }
+bool IsBlack(const uint8_t* p) { return p[0] < 16 && p[1] < 16 && p[2] < 16; }
+
+// The teletype's 16 x 8 cells stretched over the picture.
+struct Box {
+  int x0, y0, x1, y1;
+};
+Box Cell(const Picture& p, int column, int row) {
+  return {column * p.width / 16, row * p.height / 8, (column + 1) * p.width / 16,
+          (row + 1) * p.height / 8};
+}
+Box Inset(Box b, int by) { return {b.x0 + by, b.y0 + by, b.x1 - by, b.y1 - by}; }
+
+template <typename Test>
+int Count(const Picture& p, Box b, Test test) {
+  b = {std::max(b.x0, 0), std::max(b.y0, 0), std::min(b.x1, p.width), std::min(b.y1, p.height)};
+  int count = 0;
+  for (int y = b.y0; y < b.y1; y++)
+    for (int x = b.x0; x < b.x1; x++) count += test(p.At(x, y)) ? 1 : 0;
+  return count;
+}
+int Area(Box b) { return (b.x1 - b.x0) * (b.y1 - b.y0); }
+
+void ExpectCursorAt(const Picture& p, int column, int row) {
+  const Box block = Inset(Cell(p, column, row), 3);
+  EXPECT_EQ(Count(p, block, IsYellow), Area(block)) << "cursor at " << column << ", " << row;
+}
+
+// Glyph pixels in the cells of a line of text: some in every cell with a character, none in
+// the blanks. Only columns up to `columns` are looked at: the fire rises behind the others.
+void ExpectLine(const Picture& p, int row, const std::string& text, int columns = 16) {
+  for (int column = 0; column < columns; column++) {
+    const char c = column < static_cast<int>(text.size()) ? text[column] : ' ';
+    const int ink = Count(p, Cell(p, column, row), IsYellow);
+    if (c == ' ') {
+      EXPECT_EQ(ink, 0) << "blank cell " << column << ", " << row;
+    } else {
+      EXPECT_GT(ink, 20) << "'" << c << "' in cell " << column << ", " << row;
+    }
+  }
+}
+
+// The fire's surface in the middle of the picture: red at its foot, yellow towards its top.
+void ExpectFire(const Picture& p) {
+  const Box middle = {p.width / 4, p.height / 3, 3 * p.width / 4, p.height};
+  EXPECT_GT(Count(p, middle, IsFireRed), 2000);
+  EXPECT_GT(Count(p, middle, IsYellow), 100);
+}
+
+Picture Frame(const fs::path& folder, int n) {
+  char name[32];
+  std::snprintf(name, sizeof name, "frame-%05d.png", n);
+  Picture picture;
+  EXPECT_TRUE(ReadPng(folder / name, &picture)) << name;
+  return picture;
+}
+
+std::vector<fs::path> CapturedFiles(const fs::path& folder) {
+  std::vector<fs::path> files;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    if (entry.path().extension() != ".mp4") files.push_back(entry.path().filename());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+TEST(Capture, TwentySecondsAtSixtyFramesASecond) {
+  const fs::path first = FreshFolder("first");
+  const std::string options = " --seconds 20.1 --size 640x480";
+  const Outcome run = Capture(kHeadlessWithVideo, "'" + first.string() + "'" + options);
+  ASSERT_EQ(run.code, 0) << run.err;
+
+  // Frame 0: the cursor alone. The first fire step seeds only layers that are not shown.
+  const Picture start = Frame(first, 0);
+  ASSERT_EQ(start.width, 640);
+  ASSERT_EQ(start.height, 480);
+  ExpectCursorAt(start, 0, 0);
+  // Everything else is black, but for the texture's filtering at the cursor's edges: the
+  // overlay's texture repeats, so the last column and row also pick up a trace of the first.
+  const auto isLit = [](const uint8_t* p) { return !IsBlack(p); };
+  const Box around = Inset(Cell(start, 0, 0), -2);
+  EXPECT_EQ(Count(start, {0, 0, 639, 479}, isLit), Count(start, around, isLit));
+  // Frame 100, 1.67 s: the fire has risen; the credits begin only at 2 s.
+  const Picture rising = Frame(first, 100);
+  ExpectCursorAt(rising, 0, 0);
+  for (int column = 1; column < 16; column++) {
+    EXPECT_EQ(Count(rising, Cell(rising, column, 0), IsYellow), 0) << "cell " << column;
+  }
+  ExpectFire(rising);
+  // Frame 1200, 20 s: 24 characters of the third message, scrolled so the last eight lines
+  // show, the cursor after "flogged ". Columns 4 and beyond of the lower rows lie over the fire.
+  const Picture credits = Frame(first, 1200);
+  ExpectLine(credits, 0, "at Synod 2000");
+  ExpectLine(credits, 2, "Music by", 5);
+  ExpectLine(credits, 3, "Rudd/Korvo", 5);
+  for (int row : {1, 4, 5}) {
+    for (int column = 0; column < 4; column++) {
+      EXPECT_EQ(Count(credits, Cell(credits, column, row), IsYellow), 0) << column << ", " << row;
+    }
+  }
+  EXPECT_GT(Count(credits, Cell(credits, 0, 6), IsYellow), 20);  // "Code/Art/Sound"
+  EXPECT_GT(Count(credits, Cell(credits, 0, 7), IsYellow), 20);  // "flogged "
+  ExpectCursorAt(credits, 8, 7);
+  ExpectFire(credits);
+
+  // 1206 pictures; sound of exactly 20.1 s: 886410 frames of 4 bytes after the 44-byte header.
+  EXPECT_TRUE(fs::exists(first / "frame-01205.png"));
+  EXPECT_FALSE(fs::exists(first / "frame-01206.png"));
+  EXPECT_EQ(fs::file_size(first / "emberbox.wav"), 44u + 886410u * 4);
+
+  // A second run, without ffmpeg, repeats every picture and the sound byte for byte.
+  const fs::path second = FreshFolder("second");
+  const Outcome again = Capture(kHeadless, "'" + second.string() + "'" + options);
+  ASSERT_EQ(again.code, 0) << again.err;
+  EXPECT_NE(again.err.find("no ffmpeg on the PATH"), std::string::npos) << again.err;
+  EXPECT_FALSE(fs::exists(second / "emberbox.mp4"));
+  const std::vector<fs::path> files = CapturedFiles(first);
+  ASSERT_EQ(files, CapturedFiles(second));
+  for (const fs::path& file : files) {
+    EXPECT_TRUE(ReadText(first / file) == ReadText(second / file)) << file << " differs";
+  }
+
+  // The video, when ffmpeg is installed: H.264 in 4:2:0 and AAC, as long as the capture.
+  if (!fs::exists("/usr/bin/ffprobe")) GTEST_SKIP() << "no ffprobe to read the video with";
+  const fs::path probe = fs::path(CAPTURE_RUNS) / "probe.txt";
+  const std::string command =
+      "ffprobe -v error -show_entries "
+      "stream=codec_type,codec_name,pix_fmt,width,height:format=duration "
+      "-of default=noprint_wrappers=1 '" + (first / "emberbox.mp4").string() + "' >'" +
+      probe.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string streams = ReadText(probe);
+  for (const char* line : {"codec_type=video\n", "codec_name=h264\n", "pix_fmt=yuv420p\n",
+                           "width=640\n", "height=480\n", "codec_type=audio\n",
+                           "codec_name=aac\n"}) {
+    EXPECT_NE(streams.find(line), std::string::npos) << line << streams;
+  }
+  size_t count = 0;
+  for (size_t at = 0; (at = streams.find("codec_type=", at)) != std::string::npos; at++) count++;
+  EXPECT_EQ(count, 2u) << streams;
+  const size_t duration = streams.find("duration=");
+  ASSERT_NE(duration, std::string::npos) << streams;
+  EXPECT_NEAR(std::atof(streams.c_str() + duration + 9), 20.1, 0.03) << streams;
+}
+
+TEST(Capture, TakesTheFirstDisplayModeOrWithoutADisplayTheEnginesSize) {
+  struct Case {
+    const char* environment;
+    int width, height;
+  };
+  // The X server of this test has a single 1024 x 768 mode.
+  for (Case c : {Case{"env PATH=/nonexistent", 1024, 768}, Case{kHeadless, 640, 480}}) {
+    const fs::path folder = FreshFolder("size");
+    const Outcome run = Capture(c.environment, "'" + folder.string() + "' --seconds 0.05 --fps 20");
+    ASSERT_EQ(run.code, 0) << run.err;
+    const Picture only = Frame(folder, 0);
+    EXPECT_EQ(only.width, c.width) << c.environment;
+    EXPECT_EQ(only.height, c.height) << c.environment;
+    EXPECT_FALSE(fs::exists(folder / "frame-00001.png"));
+    EXPECT_EQ(fs::file_size(folder / "emberbox.wav"), 44u + 2205u * 4);
+  }
+}
+
+// At 44100 Hz the music is 2257920 sound frames, 51.2 s, long: 256 pictures at 5 a second.
+TEST(Capture, WithoutALengthTheMusicPlaysOnceThrough) {
+  const fs::path folder = FreshFolder("song");
+  const Outcome run =
+      Capture(kHeadless, "'" + folder.string() + "' --fps 5 --size 64x48 --format 0");
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_TRUE(fs::exists(folder / "frame-00255.png"));
+  EXPECT_FALSE(fs::exists(folder / "frame-00256.png"));
+  EXPECT_EQ(fs::file_size(folder / "emberbox.wav"), 44u + 2257920u);
+}
+
+TEST(Capture, RefusesWhatItCannotUseAndSaysWhy) {
+  const fs::path runs = CAPTURE_RUNS;
+  fs::create_directories(runs);
+  const fs::path file = runs / "a-file";
+  std::ofstream(file) << "not a folder";
+  const fs::path orphan = runs / "missing" / "out";
+  fs::remove_all(runs / "missing");
+  struct Case {
+    std::string arguments;
+    std::string message;
+  };
+  for (const Case& c : {
+           Case{"'" + file.string() + "'",
+                "emberbox-capture: cannot write into OUTDIR '" + file.string() +
+                    "': it is not a folder\n"},
+           Case{"'" + orphan.string() + "'",
+                "emberbox-capture: cannot write into OUTDIR '" + orphan.string() +
+                    "': No such file or directory\n"},
+           Case{"out --fps 0", "emberbox-capture: --fps 0: expected 1..240\nusage: "},
+           Case{"", "emberbox-capture: no OUTDIR given\nusage: "},
+       }) {
+    const Outcome run = Capture(kHeadless, c.arguments);
+    EXPECT_EQ(run.code, 1) << c.arguments;
+    EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
+  }
+  const Outcome help = Capture(kHeadless, "--help");
+  EXPECT_EQ(help.code, 0);
+  EXPECT_EQ(help.out.rfind("usage: emberbox-capture OUTDIR", 0), 0u) << help.out;
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+// Command-line parsing for the capture. Every value is checked against what the rest of the
+// run can take: the sound output's rates and buffer lengths; at the longest, highest and widest
+// (600 s x 100000 Hz x 4 bytes) the sound stays far within a WAV file's 32-bit length.
+#include "tools/capture/options.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+
+namespace capture {
+
+const char kUsage[] =
+    "usage: emberbox-capture OUTDIR [--seconds S] [--fps F] [--size WxH] [--rate HZ]\n"
+    "                        [--format 0..3] [--buffer-ms MS]\n"
+    "Renders the show frame by frame into OUTDIR: frame-00000.png, frame-00001.png, ...,\n"
+    "the sound in step with them as emberbox.wav and, when ffmpeg is on the PATH, both as\n"
+    "emberbox.mp4. Two runs with the same options give the same files.\n"
+    "  --seconds S     length (default: the music once through)\n"
+    "  --fps F         frames per second, 1..240 (default 60)\n"
+    "  --size WxH      picture size (default: the first display mode, 640x480 without one)\n"
+    "  --rate HZ       sound rate, 1024..100000 (default 44100)\n"
+    "  --format F      0 8-bit mono, 1 16-bit mono, 2 8-bit stereo, 3 16-bit stereo (default)\n"
+    "  --buffer-ms MS  sound buffer of the show's output, 200..10000 (default 200): sets the\n"
+    "                  delay of the music's echo\n";
+
+namespace {
+
+bool ParseInteger(const char* text, int32_t low, int32_t high, int32_t* value) {
+  char* end = nullptr;
+  errno = 0;
+  const long parsed = std::strtol(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || parsed < low || parsed > high) return false;
+  *value = static_cast<int32_t>(parsed);
+  return true;
+}
+
+bool ParseSeconds(const char* text, double* value) {
+  char* end = nullptr;
+  const double parsed = std::strtod(text, &end);
+  if (end == text || *end != '\0' || !(parsed > 0) || parsed > kLongestCapture) return false;
+  *value = parsed;
+  return true;
+}
+
+// "640x480": both sides 2..kLargestSide.
+bool ParseSize(const char* text, int32_t* width, int32_t* height) {
+  const char* cross = std::strchr(text, 'x');
+  if (!cross) return false;
+  const std::string first(text, cross);
+  return ParseInteger(first.c_str(), 2, kLargestSide, width) &&
+         ParseInteger(cross + 1, 2, kLargestSide, height);
+}
+
+Parsed Refuse(std::string* error, std::string text) {
+  *error = std::move(text);
+  return Parsed::kError;
+}
+
+// One "--name value" pair: kError when the name is unknown or the value out of range.
+Parsed ParseOption(const std::string& name, const char* value, Options* o, std::string* error) {
+  bool good = false;
+  const char* range = "";
+  if (name == "--seconds") {
+    good = ParseSeconds(value, &o->seconds);
+    range = "a number of seconds above 0, at most 600";
+  } else if (name == "--fps") {
+    good = ParseInteger(value, 1, kMostFps, &o->fps);
+    range = "1..240";
+  } else if (name == "--size") {
+    good = ParseSize(value, &o->width, &o->height);
+    range = "WxH, each side 2..4096";
+  } else if (name == "--rate") {
+    good = ParseInteger(value, 1024, 100000, &o->rate);
+    range = "1024..100000";
+  } else if (name == "--format") {
+    good = ParseInteger(value, 0, 3, &o->format);
+    range = "0..3";
+  } else if (name == "--buffer-ms") {
+    good = ParseInteger(value, 200, 10000, &o->bufferMs);
+    range = "200..10000";
+  } else {
+    return Refuse(error, "unknown option " + name);
+  }
+  if (!good) return Refuse(error, name + " " + value + ": expected " + range);
+  return Parsed::kRun;
+}
+
+}  // namespace
+
+Parsed ParseOptions(int argc, char** argv, Options* options, std::string* error) {
+  *options = Options{};
+  bool haveOutDir = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--help" || argument == "-h") return Parsed::kHelp;
+    if (argument.rfind("--", 0) == 0) {
+      if (i + 1 >= argc) return Refuse(error, argument + " needs a value");
+      if (ParseOption(argument, argv[++i], options, error) != Parsed::kRun) return Parsed::kError;
+      continue;
+    }
+    if (haveOutDir) return Refuse(error, "only one OUTDIR, not also " + argument);
+    if (argument.empty()) return Refuse(error, "OUTDIR is empty");
+    options->outDir = argument;
+    haveOutDir = true;
+  }
+  if (!haveOutDir) return Refuse(error, "no OUTDIR given");
+  return Parsed::kRun;
+}
+
+}  // namespace capture

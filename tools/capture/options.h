@@ -1,0 +1,32 @@
+// The capture's command line: where to write, how long, how many frames per second, the picture
+// size and the sound format.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace capture {
+
+struct Options {
+  std::string outDir;
+  double seconds = 0;       // 0: the music once through (at most kLongestCapture)
+  int32_t fps = 60;         // frames per second, 1..kMostFps
+  int32_t width = 0;        // 0: the first display mode's size (640 x 480 without a display)
+  int32_t height = 0;
+  int32_t rate = 44100;     // Hz
+  int32_t format = 3;       // 0..3: bit 0 16-bit, bit 1 stereo
+  int32_t bufferMs = 200;   // the sound buffer the show's output would have, for its echo
+};
+
+inline constexpr double kLongestCapture = 600;  // seconds
+inline constexpr int32_t kMostFps = 240;
+inline constexpr int32_t kLargestSide = 4096;   // pixels
+
+extern const char kUsage[];
+
+enum class Parsed { kRun, kHelp, kError };
+
+// Reads argv into *options. kError leaves a one-line reason in *error.
+Parsed ParseOptions(int argc, char** argv, Options* options, std::string* error);
+
+}  // namespace capture

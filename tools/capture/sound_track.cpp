@@ -1,0 +1,60 @@
+// Mixing through the ring: the mixer writes each piece in place, so in feedback mode it hears
+// the bytes of one buffer length before, and the same piece then goes to the file.
+#include "tools/capture/sound_track.h"
+
+#include <algorithm>
+
+#include "sound/kss.h"
+#include "sound/output/ring.h"
+#include "tools/kss-render/wav_render.h"
+
+namespace capture {
+
+bool OpenSoundTrack(SoundTrack* track, const std::string& path, int32_t format, int32_t rate,
+                    int32_t bufferMs) {
+  track->path = path;
+  track->format = format;
+  track->rate = rate;
+  track->frameBytes = kssrender::FrameBytes(format);
+  track->frames = 0;
+  track->failed = false;
+  track->writePosition = 0;
+  // The streaming output's own arithmetic, so the ring is exactly as long as the show's buffer.
+  const StreamFormat pcm = StreamFormatOf(format, rate);
+  const StreamGeometry geometry = StreamGeometryOf(pcm, bufferMs);
+  track->ring.assign(static_cast<size_t>(geometry.bufferBytes), pcm.silence);
+  track->file = std::fopen(path.c_str(), "wb");
+  if (!track->file) return false;
+  const std::vector<uint8_t> header = kssrender::WavHeader(0, rate, format);
+  track->failed = std::fwrite(header.data(), 1, header.size(), track->file) != header.size();
+  return true;
+}
+
+void MixSoundFrames(SoundTrack* track, int64_t frames) {
+  const int32_t ringBytes = static_cast<int32_t>(track->ring.size());
+  int64_t bytes = frames * track->frameBytes;
+  while (bytes > 0) {
+    // The ring holds whole frames (its length is a multiple of 8), so a piece never splits one.
+    const int32_t piece =
+        static_cast<int32_t>(std::min<int64_t>(bytes, ringBytes - track->writePosition));
+    uint8_t* at = track->ring.data() + track->writePosition;
+    KSS_Mix(piece, at);
+    if (std::fwrite(at, 1, static_cast<size_t>(piece), track->file) != static_cast<size_t>(piece))
+      track->failed = true;
+    track->writePosition = (track->writePosition + piece) % ringBytes;
+    bytes -= piece;
+  }
+  track->frames += frames;
+}
+
+bool CloseSoundTrack(SoundTrack* track) {
+  const std::vector<uint8_t> header =
+      kssrender::WavHeader(track->frames, track->rate, track->format);
+  bool written = !track->failed && std::fseek(track->file, 0, SEEK_SET) == 0 &&
+                 std::fwrite(header.data(), 1, header.size(), track->file) == header.size();
+  written = std::fclose(track->file) == 0 && written;
+  track->file = nullptr;
+  return written;
+}
+
+}  // namespace capture
