@@ -177,6 +177,7 @@ const PlatformDialogTemplate SetupDialogTemplate = {
     nullptr,  // the icon is drawn on first use, see RunSetupDialog
     kControls,
     sizeof kControls / sizeof kControls[0],
+    SETUP_DIALOG_RESOURCE,
 };
 
 intptr_t SetupDialogProcedure(PlatformDialog* dialog, uint32_t message, uintptr_t wParam,

@@ -21,8 +21,11 @@ struct SetupChoices {
 };
 extern SetupChoices setupChoices;
 
-// Control ids of the dialog.
+// The dialog's resource and its control ids (the resource script app/emberbox.rc holds the
+// same template).
 enum : int32_t {
+  SETUP_DIALOG_RESOURCE = 101,
+  SETUP_ICON_RESOURCE = 102,
   SETUP_START_BUTTON = 1003,
   SETUP_RENDER_METHODS = 1016,
   SETUP_DISPLAY_DEVICES = 1017,

@@ -3,10 +3,12 @@
 
 #include <cstdint>
 
-// Called once per output device, in the platform's order. name is the device's description and
-// also what opens it; null stands for the platform's default device, which is reported only
-// when the platform names no device but can open its default one. Return 1 to go on, 0 to stop.
-typedef int32_t (*PlatformAudioDeviceFound)(const char* name, void* context);
+// Called once per output device, in the platform's order. description is the device's own
+// text; openName is what opens it (platform/audio_stream.h), null for the platform's default
+// device. A default device that the platform does not describe (it plays through one without
+// naming any) comes with a null description. Return 1 to go on, 0 to stop.
+typedef int32_t (*PlatformAudioDeviceFound)(const char* description, const char* openName,
+                                            void* context);
 
 // Reports the output devices to found. Returns 1 when the platform's list was read (it may be
 // empty: a machine without an audio system has no devices), 0 when reading it failed.

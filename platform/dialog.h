@@ -38,6 +38,9 @@ struct PlatformDialogTemplate {
   const PlatformDialogIcon* icon;  // null for none
   const PlatformDialogControl* controls;
   int32_t controlCount;
+  // The dialog resource that holds this same template, for platforms whose dialogs are made
+  // from the executable's resources (Windows); the others lay the controls out themselves.
+  int32_t resourceId;
 };
 
 // Message numbers and codes, with the values of the system's own platform.
@@ -80,7 +83,8 @@ typedef intptr_t (*PlatformDialogProcedure)(PlatformDialog* dialog, uint32_t mes
                                             uintptr_t wParam, intptr_t lParam);
 
 // Shows the dialog modally, with no owner window, and runs procedure until it calls
-// PlatformEndDialog. Returns the result given there, or -1 when no display can be opened.
+// PlatformEndDialog. Returns the result given there, or -1 when no display can be opened (or,
+// on Windows, the dialog resource cannot be made into a window).
 // The first message is PLATFORM_WM_INITDIALOG with initParam as lParam.
 intptr_t PlatformDialogBox(const PlatformDialogTemplate* dialogTemplate,
                            PlatformDialogProcedure procedure, intptr_t initParam);

@@ -11,6 +11,9 @@ typedef int32_t (*PlatformThreadEntry)(void* argument);
 // Null on failure.
 PlatformThread* PlatformStartThread(const char* name, PlatformThreadEntry entry, void* argument,
                                     uint64_t* id);
+// The platform's name for the call that starts a thread, for failure texts.
+extern const char PlatformStartThreadCall[];  // "CreateThread()"
+
 // Waits for the thread to end and releases it; returns its result.
 int32_t PlatformJoinThread(PlatformThread* thread);
 // Lets the thread release itself when it ends.

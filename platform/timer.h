@@ -6,6 +6,10 @@
 
 struct PlatformWindow;
 
+// The platform's names for the calls below, for failure texts ("SetTimer()", "KillTimer()").
+extern const char PlatformSetTimerCall[];
+extern const char PlatformKillTimerCall[];
+
 // Called on the window's thread for each expiry of timer id.
 typedef void (*PlatformTimerTick)(PlatformWindow* window, uintptr_t id);
 

@@ -1,16 +1,15 @@
-// The file store over the platform's table of embedded files and the standard library's file
-// reading. Open files are kept in a list, newest first, so that closing releases what opening
+// The file store over the platform's table of embedded files, its sizes of loose files and the
+// standard library's file reading. Open files are kept in a list, newest first, so that closing releases what opening
 // allocated.
 #include "app/services/file_store.h"
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <new>
-#include <system_error>
 
 #include "jpeg/jpeg.h"
 #include "platform/embedded_files.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -51,18 +50,9 @@ bool ToDiskPath(const char* name, char (&path)[kMaxNameLength + 1]) {
   return true;
 }
 
-// The size of a regular file, or -1. A folder has a size too, but no bytes to read.
-int32_t LooseFileSize(const char* path) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return -1;
-  uintmax_t size = std::filesystem::file_size(path, error);
-  if (error || size > INT32_MAX) return -1;
-  return static_cast<int32_t>(size);
-}
-
 // Reads the whole file; a short read fails the open instead of handing out unread bytes.
 uint8_t* ReadLooseFile(const char* path, int32_t* size) {
-  *size = LooseFileSize(path);
+  *size = PlatformRegularFileSize(path);
   if (*size < 0) return nullptr;
   FILE* file = std::fopen(path, "rb");
   if (!file) return nullptr;
@@ -80,7 +70,12 @@ const uint8_t* OpenSized(const char* name, int32_t* size) {
   OpenFileNode* node = new (std::nothrow) OpenFileNode{};
   if (!node) return nullptr;
   if (const EmbeddedFile* builtIn = FindBuiltInFile(name)) {
-    *node = {builtIn->data, nullptr, 1, builtIn->size};
+    const uint8_t* bytes = PlatformEmbeddedFileBytes(*builtIn);
+    if (!bytes) {
+      delete node;
+      return nullptr;
+    }
+    *node = {bytes, nullptr, 1, builtIn->size};
   } else {
     char path[kMaxNameLength + 1];
     int32_t looseSize = 0;
@@ -124,7 +119,7 @@ void CloseFile(const uint8_t* data) {
 int32_t GetFileSize(const char* name) {
   if (const EmbeddedFile* builtIn = FindBuiltInFile(name)) return builtIn->size;
   char path[kMaxNameLength + 1];
-  int32_t size = ToDiskPath(name, path) ? LooseFileSize(path) : -1;
+  int32_t size = ToDiskPath(name, path) ? PlatformRegularFileSize(path) : -1;
   return size > 0 ? size : 0;
 }
 

@@ -27,9 +27,9 @@ int32_t ReportDevices(PlatformAudioDeviceFound found, void* context) {
     const char* name = SDL_GetAudioDeviceName(i, 0);
     if (!name) continue;
     ++named;
-    if (!found(name, context)) return 1;
+    if (!found(name, name, context)) return 1;
   }
-  if (named == 0 && CanOpenDefaultDevice()) found(nullptr, context);
+  if (named == 0 && CanOpenDefaultDevice()) found(nullptr, nullptr, context);
   return 1;
 }
 

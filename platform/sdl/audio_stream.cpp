@@ -1,4 +1,6 @@
-// Audio output streams over SDL2's audio devices.
+// The looping buffer over SDL2's audio devices: SDL pulls the device's bytes through a callback,
+// which plays them out of a ring in memory (platform/audio_ring.h); the owner's streaming thread
+// rewrites the ring behind it.
 //
 // Each open stream holds one reference on SDL's audio subsystem, so streams and the device
 // enumeration can come and go in any order.
@@ -6,13 +8,18 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdio>
 #include <new>
 
+#include "platform/audio_ring.h"
+
 struct PlatformAudioStream {
   SDL_AudioDeviceID device;
-  PlatformAudioPull pull;
-  void* user;
+  const char* openName;  // the caller's, valid while the stream is open
+  PlatformAudioRing ring;
+  uint32_t wakeupsSeen;  // by the streaming thread
+  std::atomic<bool> stopped;
 };
 
 // SDL keeps its error text per thread and overwrites it on the next failure; the caller may
@@ -25,58 +32,111 @@ static void RecordFailure(PlatformAudioFailure* failure, const char* call, const
   failure->reason = failureReason;
 }
 
-static void SDLCALL PullFromOwner(void* userdata, Uint8* out, int length) {
-  PlatformAudioStream* stream = static_cast<PlatformAudioStream*>(userdata);
-  stream->pull(stream->user, out, length);
-}
-
-static SDL_AudioSpec SpecOf(const PlatformAudioFormat* format, PlatformAudioStream* stream) {
-  SDL_AudioSpec spec{};
-  spec.freq = format->frequency;
-  spec.format = format->bitsPerSample == 16 ? AUDIO_S16LSB : AUDIO_U8;
-  spec.channels = static_cast<Uint8>(format->channels);
-  spec.samples = static_cast<Uint16>(format->framesPerPull);
-  spec.callback = PullFromOwner;
-  spec.userdata = stream;
-  return spec;
-}
-
-PlatformAudioStream* PlatformOpenAudioStream(const char* deviceName,
-                                             const PlatformAudioFormat* format,
-                                             PlatformAudioPull pull, void* user,
+PlatformAudioStream* PlatformOpenAudioStream(const char* openName, PlatformWindow*,
                                              PlatformAudioFailure* failure) {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     RecordFailure(failure, "SDL_InitSubSystem()", SDL_GetError());
     return nullptr;
   }
-  PlatformAudioStream* stream = new (std::nothrow) PlatformAudioStream{0, pull, user};
+  PlatformAudioStream* stream = new (std::nothrow) PlatformAudioStream{};
   if (!stream) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     RecordFailure(failure, "SDL_OpenAudioDevice()", "Out of memory");
     return nullptr;
   }
-  SDL_AudioSpec wanted = SpecOf(format, stream);
-  SDL_AudioSpec obtained{};
-  // No changes allowed: SDL converts to whatever the device really takes, so the callback
-  // always sees our format.
-  stream->device = SDL_OpenAudioDevice(deviceName, 0, &wanted, &obtained, 0);
-  if (stream->device == 0) {
-    RecordFailure(failure, "SDL_OpenAudioDevice()", SDL_GetError());
-    delete stream;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return nullptr;
-  }
+  stream->openName = openName;
   return stream;
 }
 
-void PlatformStartAudioStream(PlatformAudioStream* stream) { SDL_PauseAudioDevice(stream->device, 0); }
+// The largest power of two no more than half a part, so no pull spans a whole part and each
+// boundary wakes the streaming thread in time; at most 1024 frames, which SDL paces evenly.
+static int32_t FramesPerPull(int32_t partSize, int32_t frameBytes) {
+  int32_t limit = partSize / frameBytes / 2;
+  int32_t frames = 1024;
+  while (frames > 16 && frames > limit) frames /= 2;
+  return frames;
+}
+
+int32_t PlatformCreateAudioBuffer(PlatformAudioStream* stream, const PlatformAudioFormat* format,
+                                  int32_t partSize, int32_t partCount,
+                                  PlatformAudioFailure* failure) {
+  int32_t bufferBytes = partSize * partCount;
+  uint8_t* bytes = new (std::nothrow) uint8_t[static_cast<size_t>(bufferBytes)];
+  if (!bytes) {
+    RecordFailure(failure, "Ring buffer allocation", "Out of memory");
+    return 0;
+  }
+  PlatformResetAudioRing(&stream->ring, bytes, bufferBytes, partSize);
+  stream->wakeupsSeen = 0;
+  stream->stopped.store(false, std::memory_order_relaxed);
+
+  SDL_AudioSpec wanted{};
+  wanted.freq = format->frequency;
+  wanted.format = format->bitsPerSample == 16 ? AUDIO_S16LSB : AUDIO_U8;
+  wanted.channels = static_cast<Uint8>(format->channels);
+  wanted.samples = static_cast<Uint16>(
+      FramesPerPull(partSize, format->channels * format->bitsPerSample / 8));
+  wanted.callback = PlatformPlayFromAudioRing;
+  wanted.userdata = &stream->ring;
+  SDL_AudioSpec obtained{};
+  // No changes allowed: SDL converts to whatever the device really takes, so the ring always
+  // holds our format.
+  stream->device = SDL_OpenAudioDevice(stream->openName, 0, &wanted, &obtained, 0);
+  if (stream->device == 0) {
+    RecordFailure(failure, "SDL_OpenAudioDevice()", SDL_GetError());
+    return 0;
+  }
+  return 1;
+}
+
+// The callback wakes the streaming thread at every boundary it crosses from the start.
+int32_t PlatformArmAudioStream(PlatformAudioStream*, PlatformAudioFailure*) { return 1; }
+
+int32_t PlatformPlayAudioStream(PlatformAudioStream* stream, PlatformAudioFailure*) {
+  SDL_PauseAudioDevice(stream->device, 0);
+  return 1;
+}
+
+PlatformAudioWake PlatformWaitAudioStream(PlatformAudioStream* stream) {
+  // Counted from the ring's reset, not from whenever this thread got going, so a wake-up (or a
+  // stop) that came first is not missed.
+  stream->ring.wakeups.wait(stream->wakeupsSeen, std::memory_order_acquire);
+  stream->wakeupsSeen = stream->ring.wakeups.load(std::memory_order_acquire);
+  if (stream->stopped.load(std::memory_order_acquire)) return PLATFORM_AUDIO_STOPPED;
+  return PLATFORM_AUDIO_PART;
+}
+
+int32_t PlatformGetAudioStreamPosition(PlatformAudioStream* stream, int32_t* playPosition,
+                                       PlatformAudioFailure*) {
+  *playPosition = stream->ring.playPosition.load(std::memory_order_acquire);
+  return 1;
+}
+
+int32_t PlatformLockAudioStream(PlatformAudioStream* stream, int32_t offset, int32_t byteCount,
+                                PlatformAudioPieces* pieces, PlatformAudioFailure*) {
+  PlatformLockAudioRing(&stream->ring, offset, byteCount, pieces);
+  return 1;
+}
+
+int32_t PlatformUnlockAudioStream(PlatformAudioStream* stream, const PlatformAudioPieces* pieces,
+                                  PlatformAudioFailure*) {
+  PlatformUnlockAudioRing(&stream->ring, pieces);
+  return 1;
+}
 
 // Pausing takes the device lock, which SDL holds for the whole callback: once it returns, the
-// callback has finished and will not be called while paused.
-void PlatformStopAudioStream(PlatformAudioStream* stream) { SDL_PauseAudioDevice(stream->device, 1); }
+// callback has finished and will not be called again.
+int32_t PlatformStopAudioStream(PlatformAudioStream* stream, PlatformAudioFailure*) {
+  if (stream->device != 0) SDL_PauseAudioDevice(stream->device, 1);
+  stream->stopped.store(true, std::memory_order_release);
+  stream->ring.wakeups.fetch_add(1, std::memory_order_release);
+  stream->ring.wakeups.notify_one();
+  return 1;
+}
 
 void PlatformCloseAudioStream(PlatformAudioStream* stream) {
-  SDL_CloseAudioDevice(stream->device);
+  if (stream->device != 0) SDL_CloseAudioDevice(stream->device);
+  delete[] stream->ring.bytes;
   delete stream;
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }

@@ -3,6 +3,9 @@
 
 #include <SDL.h>
 
+// The counter is read through this layer's own call; SDL's cannot fail.
+const char PlatformCounterCall[] = "PlatformCounter()";
+
 int32_t PlatformCounterFrequency(int64_t* value) {
   Uint64 frequency = SDL_GetPerformanceFrequency();
   if (frequency == 0) return 0;

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #endif
 
+const char PlatformStartThreadCall[] = "PlatformStartThread()";
+
 PlatformThread* PlatformStartThread(const char* name, PlatformThreadEntry entry, void* argument,
                                     uint64_t* id) {
   SDL_Thread* thread = SDL_CreateThread(entry, name, argument);

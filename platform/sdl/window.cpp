@@ -452,6 +452,10 @@ int32_t PlatformPostMessage(PlatformWindow* window, uint32_t message, uintptr_t 
 // ---------------------------------------------------------------------------------------------
 // [TIMERS]
 
+// Timers are this backend's own, not SDL's.
+const char PlatformSetTimerCall[] = "PlatformSetTimer()";
+const char PlatformKillTimerCall[] = "PlatformKillTimer()";
+
 int32_t PlatformSetTimer(PlatformWindow* window, uintptr_t id, uint32_t periodMs,
                          PlatformTimerTick tick) {
   std::lock_guard<std::mutex> hold(registryLock);

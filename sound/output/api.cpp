@@ -19,8 +19,8 @@ DeviceEntry* deviceList = nullptr;
 namespace {
 
 const char kNoSoundName[] = "No Sound";
-// The platform's default device, when it names no devices, is listed the way the primary
-// driver of the system's own audio interface is.
+// A default device that the platform does not describe is listed the way the primary driver
+// of the system's own audio interface is.
 const char kDefaultDeviceName[] = "Primary Sound Driver";
 
 char** deviceNames = nullptr;  // deviceCount pointers, then their text slots, in one block
@@ -52,14 +52,14 @@ struct ListingState {
   bool outOfMemory;
 };
 
-int32_t AddDevice(const char* name, void* context) {
+int32_t AddDevice(const char* description, const char* openName, void* context) {
   ListingState* listing = static_cast<ListingState*>(context);
-  const char* description = name ? name : kDefaultDeviceName;
+  if (!description) description = kDefaultDeviceName;
   WriteLog("Found device : %s\n", description);
   DeviceEntry* entry = static_cast<DeviceEntry*>(std::calloc(1, sizeof(DeviceEntry)));
   if (entry) entry->description = CopyText(description);
-  if (entry && name) entry->openName = CopyText(name);
-  if (!entry || !entry->description || (name && !entry->openName)) {
+  if (entry && openName) entry->openName = CopyText(openName);
+  if (!entry || !entry->description || (openName && !entry->openName)) {
     if (entry) {
       std::free(entry->description);
       std::free(entry);

@@ -25,7 +25,7 @@ static void SilentTick(PlatformWindow*, uintptr_t) {
   int64_t counter = 0;
   int64_t frequency = 0;
   if (!PlatformCounter(&counter) || !PlatformCounterFrequency(&frequency)) {
-    ShowFatalError("KSS error - PlatformCounter() failed");
+    ShowFatalError("KSS error - %s failed", PlatformCounterCall);
   }
   OutputMix()(SilentTickMilliseconds(lastCounter, counter, frequency), scratch);
   lastCounter = counter;
@@ -35,12 +35,12 @@ int32_t StartSilentDriver(PlatformWindow* window) {
   // The counter is read before the timer exists, so the first tick on the window's thread
   // finds it set.
   if (!PlatformCounter(&lastCounter)) {
-    ShowWarning("PlatformCounter() failed");
+    ShowWarning("%s failed", PlatformCounterCall);
     return 0;
   }
   timerWindow = window;
   if (!PlatformSetTimer(window, SILENT_TIMER_ID, SILENT_TIMER_PERIOD_MS, SilentTick)) {
-    ShowWarning("PlatformSetTimer() failed");
+    ShowWarning("%s failed", PlatformSetTimerCall);
     return 0;
   }
   return 1;
@@ -48,7 +48,7 @@ int32_t StartSilentDriver(PlatformWindow* window) {
 
 int32_t StopSilentDriver() {
   if (!PlatformKillTimer(timerWindow, SILENT_TIMER_ID)) {
-    ShowWarning("PlatformKillTimer() failed");
+    ShowWarning("%s failed", PlatformKillTimerCall);
     return 0;
   }
   return 1;

@@ -1,13 +1,13 @@
-// The streaming driver: the mixer's output through a looping buffer that the platform's audio
-// device plays and the driver's refill thread rewrites, one part at a time, as it is played.
+// The streaming driver: the mixer's output through the platform's looping buffer
+// (platform/audio_stream.h), which the device plays while the driver's streaming thread
+// rewrites, part by part, what has been played.
 //
-// Threads: the main thread starts and stops the driver; the platform's audio thread runs
-// PlayFromRing; the refill thread sleeps until playback crosses a part boundary and then mixes
-// the bytes played since its last wake-up straight into the ring. Fresh audio is therefore heard
-// one buffer length after it was mixed.
-#include <atomic>
+// Threads: the main thread starts and stops the driver; the streaming thread sleeps until
+// playback crosses a part boundary and then mixes the bytes played since its last wake-up
+// straight into the locked buffer. Fresh audio is therefore heard one buffer length after it
+// was mixed.
 #include <chrono>
-#include <new>
+#include <cstring>
 #include <thread>
 
 #include "platform/audio_stream.h"
@@ -15,35 +15,71 @@
 #include "sound/kss.h"
 #include "sound/output/devices.h"
 #include "sound/output/drivers.h"
+#include "sound/output/mix_hook.h"
 #include "sound/output/ring.h"
 
-static StreamRing ring;
-static StreamGeometry geometry;
 static PlatformAudioStream* stream = nullptr;
-static PlatformThread* refillThread = nullptr;
-static std::atomic<bool> stopRequested{false};
+static PlatformThread* streamingThread = nullptr;
+static StreamGeometry geometry;
+static int32_t writePosition = 0;  // offset up to which the buffer has been refilled
 
-static int32_t RunRefillThread(void*) {
-  OutputMixFunction mix = OutputMix();
-  // Counted from the ring's reset, not from whenever this thread got going, so a wake-up (or a
-  // stop) that came first is not missed.
-  uint32_t seen = 0;
-  for (;;) {
-    ring.wakeups.wait(seen, std::memory_order_acquire);
-    // Wake-ups that came while a refill ran fold into one, as an auto-reset event would.
-    seen = ring.wakeups.load(std::memory_order_acquire);
-    if (stopRequested.load(std::memory_order_acquire)) return 1;
-    RefillRing(&ring, RingCursor(&ring), mix);
+// ---------------------------------------------------------------------------------------------
+// Failures
+
+static void Warn(const PlatformAudioFailure& failure) {
+  if (failure.reason) {
+    ShowWarning("%s failed (%s)", failure.call, failure.reason);
+  } else {
+    ShowWarning("%s failed", failure.call);
   }
 }
 
-static void StopRefillThread() {
-  stopRequested.store(true, std::memory_order_release);
-  ring.wakeups.fetch_add(1, std::memory_order_release);
-  ring.wakeups.notify_one();
-  PlatformJoinThread(refillThread);
-  refillThread = nullptr;
+[[noreturn]] static void FailWhileStreaming(const PlatformAudioFailure& failure) {
+  ShowFatalError("KSS error - %s failed", failure.call);
 }
+
+// ---------------------------------------------------------------------------------------------
+// The streaming thread
+
+static void RefillPlayedBytes(int32_t cursor, OutputMixFunction mix) {
+  int32_t length = PlayedSince(writePosition, cursor, geometry.bufferBytes);
+  if (length > 0) {
+    PlatformAudioPieces pieces{};
+    PlatformAudioFailure failure{};
+    if (!PlatformLockAudioStream(stream, writePosition, length, &pieces, &failure)) {
+      FailWhileStreaming(failure);
+    }
+    // Into the buffer as it stands: in feedback mode the mixer adds to what is there.
+    if (pieces.first) mix(pieces.firstBytes, pieces.first);
+    if (pieces.second) mix(pieces.secondBytes, pieces.second);
+    if (!PlatformUnlockAudioStream(stream, &pieces, &failure)) FailWhileStreaming(failure);
+  }
+  writePosition = cursor;
+}
+
+static int32_t RunStreamingThread(void*) {
+  OutputMixFunction mix = OutputMix();
+  for (;;) {
+    switch (PlatformWaitAudioStream(stream)) {
+      case PLATFORM_AUDIO_PART:
+        break;
+      case PLATFORM_AUDIO_STOPPED:
+      case PLATFORM_AUDIO_WAIT_FAILED:
+        return 1;
+      default:
+        ShowFatalError("KSS error - invalid event");
+    }
+    int32_t playPosition = 0;
+    PlatformAudioFailure failure{};
+    if (!PlatformGetAudioStreamPosition(stream, &playPosition, &failure)) {
+      FailWhileStreaming(failure);
+    }
+    RefillPlayedBytes(RefillCursor(playPosition), mix);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start and stop
 
 // Null for a negative index or a list that ends first.
 static const DeviceEntry* NthDevice(int32_t deviceIndex) {
@@ -61,85 +97,105 @@ static void LogStreamFormat(const StreamFormat& pcm, int32_t frequency) {
   WriteLog("bits per sample: %0d\n", pcm.bitsPerSample);
 }
 
-// The largest power of two no more than half a part, so no pull spans a whole part and each
-// boundary wakes the refill thread in time; at most 1024 frames, which the platform paces evenly.
-static int32_t FramesPerPull(const StreamFormat& pcm) {
-  int32_t limit = geometry.partSize / pcm.blockAlign / 2;
-  int32_t frames = 1024;
-  while (frames > 16 && frames > limit) frames /= 2;
-  return frames;
-}
-
-static void ReleaseRing() {
-  delete[] ring.bytes;
-  ring.bytes = nullptr;
-}
-
-// The ring, silent, and the thread that will refill it, waiting for the first wake-up.
-static int32_t StartRefill(const StreamFormat& pcm) {
-  uint8_t* bytes = new (std::nothrow) uint8_t[static_cast<size_t>(geometry.bufferBytes)];
-  if (!bytes) {
-    ShowWarning("Ring buffer allocation failed (Out of memory)");
-    return 0;
-  }
-  ResetRing(&ring, bytes, geometry, pcm.silence);
-  stopRequested.store(false, std::memory_order_relaxed);
+static int32_t StartStreamingThread() {
   uint64_t threadId = 0;
-  refillThread = PlatformStartThread("kss-refill", RunRefillThread, nullptr, &threadId);
-  if (!refillThread) {
-    ShowWarning("PlatformStartThread() failed");
-    ReleaseRing();
+  streamingThread = PlatformStartThread("kss-stream", RunStreamingThread, nullptr, &threadId);
+  if (!streamingThread) {
+    ShowWarning("%s failed", PlatformStartThreadCall);
     return 0;
   }
   return 1;
 }
 
-static int32_t OpenStream(const DeviceEntry* device, const StreamFormat& pcm, int32_t frequency) {
-  PlatformAudioFormat format{frequency, pcm.channels, pcm.bitsPerSample, FramesPerPull(pcm)};
+// The whole buffer, silent, before it first plays. A failing unlock leaves the device with a
+// buffer it may never play again: that is fatal.
+static int32_t FillWithSilence(uint8_t silence) {
+  PlatformAudioPieces pieces{};
   PlatformAudioFailure failure{};
-  stream = PlatformOpenAudioStream(device->openName, &format, PlayFromRing, &ring, &failure);
-  if (!stream) {
-    ShowWarning("%s failed (%s)", failure.call, failure.reason);
+  if (!PlatformLockAudioStream(stream, 0, geometry.bufferBytes, &pieces, &failure)) {
+    Warn(failure);
     return 0;
   }
+  if (pieces.first) std::memset(pieces.first, silence, static_cast<size_t>(pieces.firstBytes));
+  if (pieces.second) std::memset(pieces.second, silence, static_cast<size_t>(pieces.secondBytes));
+  if (!PlatformUnlockAudioStream(stream, &pieces, &failure)) FailWhileStreaming(failure);
   return 1;
 }
 
-int32_t StartStreamingDriver(PlatformWindow*, int32_t deviceIndex, int32_t frequency,
+// Ends the streaming thread, if it was started, and releases the device, so that a failed
+// start leaves nothing behind.
+static void Release() {
+  if (streamingThread) {
+    PlatformAudioFailure ignored{};
+    PlatformStopAudioStream(stream, &ignored);
+    PlatformJoinThread(streamingThread);
+    streamingThread = nullptr;
+  }
+  PlatformCloseAudioStream(stream);
+  stream = nullptr;
+}
+
+static int32_t FailStart(const PlatformAudioFailure& failure) {
+  Warn(failure);
+  Release();
+  return 0;
+}
+
+int32_t StartStreamingDriver(PlatformWindow* window, int32_t deviceIndex, int32_t frequency,
                              int32_t format, int32_t bufferMs) {
   if (!StreamParametersValid(frequency, format, bufferMs)) {
     KSS_LastError = 37;
     return 0;
   }
+  writePosition = 0;
   const DeviceEntry* device = NthDevice(deviceIndex);
   if (!device) {
     KSS_LastError = 32;
     return 0;
   }
+  PlatformAudioFailure failure{};
+  stream = PlatformOpenAudioStream(device->openName, window, &failure);
+  if (!stream) {
+    Warn(failure);
+    return 0;
+  }
   StreamFormat pcm = StreamFormatOf(format, frequency);
   geometry = StreamGeometryOf(pcm, bufferMs);
   LogStreamFormat(pcm, frequency);
-  if (!StartRefill(pcm)) return 0;
-  if (!OpenStream(device, pcm, frequency)) {
-    StopRefillThread();
-    ReleaseRing();
+  PlatformAudioFormat platformFormat{frequency, pcm.channels, pcm.bitsPerSample};
+  if (!PlatformCreateAudioBuffer(stream, &platformFormat, geometry.partSize, geometry.partCount,
+                                 &failure)) {
+    return FailStart(failure);
+  }
+  if (!StartStreamingThread()) {
+    Release();
     return 0;
   }
-  // At once: a device that is open but paused plays silence of its own.
-  PlatformStartAudioStream(stream);
+  if (!PlatformArmAudioStream(stream, &failure)) return FailStart(failure);
+  if (!FillWithSilence(pcm.silence)) {
+    Release();
+    return 0;
+  }
+  if (!PlatformPlayAudioStream(stream, &failure)) return FailStart(failure);
   return 1;
 }
 
 int32_t StopStreamingDriver() {
   if (!stream) return 1;
-  PlatformStopAudioStream(stream);
-  StopRefillThread();
-  // The join above is what makes the release safe; the stop keeps lasting one buffer length,
-  // as it always has, so the shutdown that follows keeps its timing.
+  PlatformAudioFailure failure{};
+  if (!PlatformStopAudioStream(stream, &failure)) {
+    Warn(failure);
+    KSS_LastError = 48;
+    return 0;
+  }
+  // The stop wakes the streaming thread, which ends; once it has, nothing touches the buffer.
+  PlatformJoinThread(streamingThread);
+  streamingThread = nullptr;
+  // The stop keeps lasting one buffer length, as it always has, so the shutdown that follows
+  // keeps its timing.
   std::this_thread::sleep_for(
       std::chrono::milliseconds(static_cast<int32_t>(geometry.bufferSeconds * 1000.0f)));
   PlatformCloseAudioStream(stream);
   stream = nullptr;
-  ReleaseRing();
   return 1;
 }

@@ -22,7 +22,7 @@ std::string Format(const char* format, ...) {
 int32_t PlatformListAudioDevices(PlatformAudioDeviceFound found, void* context) {
   if (world.listFails) return 0;
   for (const char* name : world.devices) {
-    if (!found(name, context)) break;
+    if (!found(name, name, context)) break;
   }
   return 1;
 }

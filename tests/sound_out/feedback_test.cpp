@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "hand_stream.h"
 #include "tools/itwriter/it_writer.h"
 #include "sound/kss.h"
 #include "sound/mixer.h"
-#include "sound/output/ring.h"
 
 namespace {
 
@@ -24,20 +24,13 @@ std::vector<uint8_t> FeedbackSong() {
 // every wake-up, and returns what was heard.
 std::vector<uint8_t> PlayPeriods(const StreamGeometry& geometry, const std::vector<uint8_t>& start,
                                  int32_t periods) {
-  std::vector<uint8_t> bytes(start.size());
-  StreamRing ring;
-  ResetRing(&ring, bytes.data(), geometry, 0);
-  std::copy(start.begin(), start.end(), bytes.begin());
+  std::vector<uint8_t> bytes(start);
+  HandStream stream(bytes.data(), geometry);
   std::vector<uint8_t> heard(static_cast<size_t>(geometry.bufferBytes) * periods);
   const size_t pull = 256;
-  uint32_t seen = 0;
   for (size_t at = 0; at < heard.size(); at += pull) {
-    PlayFromRing(&ring, heard.data() + at,
-                 static_cast<int32_t>(std::min<size_t>(pull, heard.size() - at)));
-    if (ring.wakeups.load() != seen) {
-      seen = ring.wakeups.load();
-      RefillRing(&ring, RingCursor(&ring), KSS_Mix);
-    }
+    stream.Pull(heard.data() + at, static_cast<int32_t>(std::min<size_t>(pull, heard.size() - at)),
+                KSS_Mix);
   }
   return heard;
 }

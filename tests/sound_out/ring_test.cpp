@@ -1,10 +1,13 @@
 // The streaming driver's looping buffer: its size arithmetic, playback with part-boundary
-// wake-ups, and refills in one piece or two, driven by hand with a fake mixer.
+// wake-ups on the ring the Linux backend plays, and refills in one piece or two, driven by hand
+// with a fake mixer.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
+#include "hand_stream.h"
+#include "platform/audio_ring.h"
 #include "sound/output/ring.h"
 
 namespace {
@@ -68,46 +71,30 @@ TEST(StreamParameters, RangesAreInclusive) {
 class SmallRing : public testing::Test {
  protected:
   void SetUp() override {
-    geometry = {4, 16, 64, 0.0f};
-    ResetRing(&ring, bytes, geometry, 128);
-    calls.clear();
+    std::memset(bytes, 128, sizeof bytes);
+    PlatformResetAudioRing(&ring, bytes, 64, 16);
   }
   void PlayBytes(int32_t count) {
     std::vector<uint8_t> out(static_cast<size_t>(count));
-    PlayFromRing(&ring, out.data(), count);
+    PlatformPlayFromAudioRing(&ring, out.data(), count);
   }
 
-  struct MixCall {
-    int32_t offset, length;
-  };
-  static inline std::vector<MixCall> calls;
-  static inline StreamRing* watched = nullptr;
-  static void RecordingMixer(int32_t byteCount, void* buffer) {
-    calls.push_back({static_cast<int32_t>(static_cast<uint8_t*>(buffer) - watched->bytes), byteCount});
-  }
-
-  StreamGeometry geometry;
-  StreamRing ring;
+  PlatformAudioRing ring;
   uint8_t bytes[64];
 };
 
-TEST_F(SmallRing, StartsSilentAtOffsetZero) {
-  for (uint8_t b : bytes) ASSERT_EQ(b, 128);
-  EXPECT_EQ(ring.playPosition.load(), 0);
-  EXPECT_EQ(ring.writePosition, 0);
-}
-
 TEST_F(SmallRing, PlaybackWrapsAndWakesOncePerBoundaryCrossed) {
+  EXPECT_EQ(ring.playPosition.load(), 0);
   for (int i = 0; i < 64; ++i) bytes[i] = static_cast<uint8_t>(i);
   uint8_t out[40];  // the longest pull below
-  PlayFromRing(&ring, out, 8);
+  PlatformPlayFromAudioRing(&ring, out, 8);
   EXPECT_EQ(ring.wakeups.load(), 0u) << "still inside the first part";
-  PlayFromRing(&ring, out, 8);
+  PlatformPlayFromAudioRing(&ring, out, 8);
   EXPECT_EQ(ring.wakeups.load(), 1u) << "reached the end of the first part";
-  PlayFromRing(&ring, out, 40);  // crosses two boundaries in one pull: one wake-up
+  PlatformPlayFromAudioRing(&ring, out, 40);  // crosses two boundaries in one pull: one wake-up
   EXPECT_EQ(ring.wakeups.load(), 2u);
   EXPECT_EQ(ring.playPosition.load(), 56);
-  PlayFromRing(&ring, out, 24);  // 56..63 then 0..15
+  PlatformPlayFromAudioRing(&ring, out, 24);  // 56..63 then 0..15
   EXPECT_EQ(ring.wakeups.load(), 3u);
   EXPECT_EQ(ring.playPosition.load(), 16);
   for (int i = 0; i < 24; ++i) EXPECT_EQ(out[i], (56 + i) % 64) << i;
@@ -115,34 +102,45 @@ TEST_F(SmallRing, PlaybackWrapsAndWakesOncePerBoundaryCrossed) {
 
 TEST_F(SmallRing, CursorIsRoundedDownToEightBytes) {
   PlayBytes(13);
-  EXPECT_EQ(RingCursor(&ring), 8);
+  EXPECT_EQ(RefillCursor(ring.playPosition.load()), 8);
   PlayBytes(3);
-  EXPECT_EQ(RingCursor(&ring), 16);
+  EXPECT_EQ(RefillCursor(ring.playPosition.load()), 16);
 }
 
-TEST_F(SmallRing, RefillMixesWhatWasPlayedSinceTheLastWakeUp) {
-  watched = &ring;
-  RefillRing(&ring, 40, RecordingMixer);  // ahead: one piece
-  RefillRing(&ring, 40, RecordingMixer);  // no progress: nothing
-  RefillRing(&ring, 24, RecordingMixer);  // wrapped: tail first, then head
-  RefillRing(&ring, 48, RecordingMixer);
-  RefillRing(&ring, 0, RecordingMixer);  // wrapped exactly to the start: the tail only
-  ASSERT_EQ(calls.size(), 5u);
-  EXPECT_EQ(calls[0].offset, 0);
-  EXPECT_EQ(calls[0].length, 40);
-  EXPECT_EQ(calls[1].offset, 40);
-  EXPECT_EQ(calls[1].length, 24);
-  EXPECT_EQ(calls[2].offset, 0);
-  EXPECT_EQ(calls[2].length, 24);
-  EXPECT_EQ(calls[3].offset, 24);
-  EXPECT_EQ(calls[3].length, 24);
-  EXPECT_EQ(calls[4].offset, 48);
-  EXPECT_EQ(calls[4].length, 16);
-  EXPECT_EQ(ring.writePosition, 0);
+TEST_F(SmallRing, LockGivesTheTailThenTheHeadOnAWrap) {
+  PlatformAudioPieces pieces{};
+  PlatformLockAudioRing(&ring, 8, 32, &pieces);
+  EXPECT_EQ(pieces.first, bytes + 8);
+  EXPECT_EQ(pieces.firstBytes, 32);
+  EXPECT_EQ(pieces.second, nullptr);
+  EXPECT_EQ(pieces.secondBytes, 0);
+  PlatformLockAudioRing(&ring, 40, 48, &pieces);
+  EXPECT_EQ(pieces.first, bytes + 40);
+  EXPECT_EQ(pieces.firstBytes, 24);
+  EXPECT_EQ(pieces.second, bytes);
+  EXPECT_EQ(pieces.secondBytes, 24);
+  PlatformLockAudioRing(&ring, 48, 16, &pieces);  // up to the end exactly: no second piece
+  EXPECT_EQ(pieces.firstBytes, 16);
+  EXPECT_EQ(pieces.second, nullptr);
+}
+
+TEST(StreamRefill, MixesWhatWasPlayedSinceTheLastWakeUp) {
+  const struct {
+    int32_t writePosition, cursor, length;
+  } cases[] = {
+      {0, 40, 40},   // ahead: one piece
+      {40, 40, 0},   // no progress: nothing
+      {40, 24, 48},  // wrapped: the tail and then the head
+      {48, 0, 16},   // wrapped exactly to the start: the tail only
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PlayedSince(c.writePosition, c.cursor, 64), c.length)
+        << c.writePosition << " to " << c.cursor;
+  }
 }
 
 // Plays a ring in pulls that do not line up with its parts, refilling at every wake-up as the
-// refill thread would. The fake mixer writes a running byte sequence and remembers what each
+// streaming driver would. The fake mixer writes a running byte sequence and remembers what each
 // destination held before.
 class SimulatedStream : public testing::Test {
  protected:
@@ -161,17 +159,11 @@ class SimulatedStream : public testing::Test {
   std::vector<uint8_t> Run(const StreamGeometry& geometry, int32_t pullBytes, int32_t pulls) {
     mixed.clear();
     overwritten.clear();
-    std::vector<uint8_t> storage(static_cast<size_t>(geometry.bufferBytes));
-    StreamRing ring;
-    ResetRing(&ring, storage.data(), geometry, 128);
+    std::vector<uint8_t> storage(static_cast<size_t>(geometry.bufferBytes), 128);
+    HandStream stream(storage.data(), geometry);
     std::vector<uint8_t> heard(static_cast<size_t>(pullBytes) * pulls);
-    uint32_t seen = 0;
     for (int32_t n = 0; n < pulls; ++n) {
-      PlayFromRing(&ring, heard.data() + n * pullBytes, pullBytes);
-      if (ring.wakeups.load() != seen) {
-        seen = ring.wakeups.load();
-        RefillRing(&ring, RingCursor(&ring), SequenceMixer);
-      }
+      stream.Pull(heard.data() + n * pullBytes, pullBytes, SequenceMixer);
     }
     return heard;
   }

@@ -1,0 +1,58 @@
+// The looping buffer in memory: playback with part-boundary wake-ups, locks and unlocks.
+#include "platform/audio_ring.h"
+
+#include <algorithm>
+#include <cstring>
+
+void PlatformResetAudioRing(PlatformAudioRing* ring, uint8_t* bytes, int32_t bufferBytes,
+                            int32_t partSize) {
+  ring->bytes = bytes;
+  ring->bufferBytes = bufferBytes;
+  ring->partSize = partSize;
+  ring->playPosition.store(0, std::memory_order_relaxed);
+  ring->wakeups.store(0, std::memory_order_relaxed);
+  ring->filledPosition.store(0, std::memory_order_release);
+}
+
+static void WakeStreamingThread(PlatformAudioRing* ring) {
+  ring->wakeups.fetch_add(1, std::memory_order_release);
+  ring->wakeups.notify_one();
+}
+
+void PlatformPlayFromAudioRing(void* opaque, uint8_t* out, int32_t byteCount) {
+  PlatformAudioRing* ring = static_cast<PlatformAudioRing*>(opaque);
+  // Pairs with the unlock's release: the bytes written there are visible before they are copied.
+  ring->filledPosition.load(std::memory_order_acquire);
+  int32_t position = ring->playPosition.load(std::memory_order_relaxed);
+  // The ring is a whole number of parts, so its wrap is a part boundary too.
+  bool crossed = (static_cast<int64_t>(position) + byteCount) / ring->partSize !=
+                 position / ring->partSize;
+  while (byteCount > 0) {
+    int32_t piece = std::min(byteCount, ring->bufferBytes - position);
+    std::memcpy(out, ring->bytes + position, static_cast<size_t>(piece));
+    out += piece;
+    byteCount -= piece;
+    position += piece;
+    if (position == ring->bufferBytes) position = 0;
+  }
+  // Release: the streaming thread overwrites these bytes only after it has seen this position.
+  ring->playPosition.store(position, std::memory_order_release);
+  if (crossed) WakeStreamingThread(ring);
+}
+
+void PlatformLockAudioRing(const PlatformAudioRing* ring, int32_t offset, int32_t byteCount,
+                           PlatformAudioPieces* pieces) {
+  int32_t tail = ring->bufferBytes - offset;
+  pieces->first = ring->bytes + offset;
+  pieces->firstBytes = std::min(byteCount, tail);
+  bool wraps = byteCount > tail;
+  pieces->second = wraps ? ring->bytes : nullptr;
+  pieces->secondBytes = wraps ? byteCount - tail : 0;
+}
+
+void PlatformUnlockAudioRing(PlatformAudioRing* ring, const PlatformAudioPieces* pieces) {
+  int32_t end = pieces->second ? pieces->secondBytes
+                               : static_cast<int32_t>(pieces->first - ring->bytes) +
+                                     pieces->firstBytes;
+  ring->filledPosition.store(end, std::memory_order_release);
+}
