@@ -162,8 +162,8 @@ void RenderTick() {
 }
 
 // Renders the next tick unless the music was stopped meanwhile. Returns 0 when stopped.
+// Caller holds the lock.
 bool RenderNextTick() {
-  std::lock_guard<std::mutex> hold(mixer.lock);
   if (!(mixer.playFlags.load(std::memory_order_relaxed) & kPlaying) || mixer.module == nullptr) {
     return false;
   }
@@ -230,7 +230,7 @@ int32_t KSS_MixerSetup(int32_t format, int32_t rate, int32_t voiceCount) {
   mixer.chunkFrames = mixer.readIndex = mixer.ringOffset = 0;
   kss::SetFilterCutoff(kss::kLowPass, 1000);
   kss::SetFilterCutoff(kss::kHighPass, 1000);
-  mixer.ready.store(true, std::memory_order_release);
+  mixer.ready = true;
   return 1;
 }
 
@@ -241,7 +241,7 @@ void KSS_MixerStop() {
 
 void KSS_MixerRelease() {
   std::lock_guard<std::mutex> hold(mixer.lock);
-  mixer.ready.store(false, std::memory_order_release);
+  mixer.ready = false;
   mixer.playFlags.store(0);
   delete mixer.tables;
   delete[] mixer.work;
@@ -258,9 +258,11 @@ int32_t KSS_MixerPendingFrames() { return mixer.chunkFrames - mixer.readIndex; }
 int32_t KSS_MixerSongRestarts() { return mixer.songRestarts; }
 
 void KSS_Mix(int32_t byteCount, void* buffer) {
+  if (buffer == nullptr || byteCount <= 0) return;
+  std::lock_guard<std::mutex> hold(mixer.lock);
   // Until set-up is complete there is no format to write silence in; the buffer keeps the
-  // silence the driver started it with.
-  if (!mixer.ready.load(std::memory_order_acquire) || buffer == nullptr || byteCount <= 0) return;
+  // silence the driver started it with. After release, likewise.
+  if (!mixer.ready) return;
   const int32_t frameBytes = kss::FrameBytes();
   int32_t frames = byteCount / frameBytes;
   uint8_t* out = static_cast<uint8_t*>(buffer);

@@ -1,12 +1,12 @@
 // The mixer's process-wide state, its tables, and the operations that the mixer, the player,
 // the pattern commands and the sound effects share. Internal to kss_core.
 //
-// Threads: KSS_Mix runs on the output driver's thread and renders one tick at a time with
-// `lock` held; KSS_PlayModule, KSS_StopModule and KSS_PlaySample take the same lock on the main
-// thread. Everything below `lock` is touched only with it held, except the chunk and its read
-// index, which only KSS_Mix uses. The driver is started before the mixer is set up, so KSS_Mix
-// may already be called while set-up writes the format, the tables and the work buffer: those
-// are published by `ready`, and KSS_Mix reads none of them before it sees it set.
+// Threads: KSS_Mix runs on the output driver's thread and holds `lock` for the whole call, the
+// ticks it renders included; KSS_PlayModule, KSS_StopModule, KSS_PlaySample, set-up and release
+// take the same lock on the main thread. Everything here is touched only with it held. The
+// driver starts before the mixer is set up and may still have a call in progress when the
+// mixer is released (the silent driver's last tick can come after its timer was killed), so
+// KSS_Mix does nothing while `ready` is clear, and release waits for a call in progress.
 #pragma once
 
 #include <atomic>
@@ -53,8 +53,7 @@ struct Mixer {
   int32_t channels = 1;    // 1 mono, 2 stereo
   int64_t rateReciprocal = 0;  // 2^32 div rate
   std::atomic<uint32_t> playFlags{0};
-  // Set (release) once set-up has written everything above and below; cleared before release.
-  std::atomic<bool> ready{false};
+  bool ready = false;  // set by set-up once everything here is written; cleared by release
   KSSModule* module = nullptr;  // the module last given to KSS_PlayModule
 
   int32_t silentTickLimit = 256;  // ticks, 1..100000

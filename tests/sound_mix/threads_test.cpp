@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int32_t kPullBytes = 4096;  // 1024 frames of 16-bit stereo
+constexpr int32_t kPullBytes = 400;  // 100 frames of 16-bit stereo, a ninth of a tick
 
 class DriverThread {
  public:
@@ -27,13 +27,15 @@ class DriverThread {
     stop_.store(true);
     if (thread_.joinable()) thread_.join();
   }
+  // Stops calling without telling anyone when the last call ended, as a killed timer does.
+  void StopCalling() { stop_.store(true, std::memory_order_relaxed); }
   bool heardSound() const { return heard_.load(); }
   int pulls() const { return pulls_.load(); }
 
  private:
   void Run() {
     std::vector<uint8_t> buffer(kPullBytes);
-    while (!stop_.load()) {
+    while (!stop_.load(std::memory_order_relaxed)) {
       std::memset(buffer.data(), 0, buffer.size());
       KSS_Mix(kPullBytes, buffer.data());
       for (uint8_t byte : buffer) {
@@ -66,7 +68,7 @@ void WaitForPulls(const DriverThread& driver, int more) {
   while (driver.pulls() < target) std::this_thread::yield();
 }
 
-TEST(MixerThreads, DriverThreadMixesThroughSetUpPlaybackSoundEffectsAndStop) {
+TEST(MixerThreads, DriverThreadMixesThroughSetUpPlaybackSoundEffectsStopAndRelease) {
   KSS_MixerRelease();
   DriverThread driver;
   WaitForPulls(driver, 10);  // mixing before anything is set up
@@ -88,10 +90,16 @@ TEST(MixerThreads, DriverThreadMixesThroughSetUpPlaybackSoundEffectsAndStop) {
     }
     WaitForPulls(driver, 1);
   }
-  driver.Stop();
   EXPECT_TRUE(driver.heardSound());
+  // The shutdown's order with the silent driver: its timer is killed (a tick may still be under
+  // way), the music stopped, a pause, the mixer released. Nothing but the mixer's own lock
+  // orders the last call before the release.
+  driver.StopCalling();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
   KSS_MixerStop();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   KSS_MixerRelease();
+  driver.Stop();
   ReleaseModule(module);
 }
 
