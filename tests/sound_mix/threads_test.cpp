@@ -81,8 +81,11 @@ TEST(MixerThreads, DriverThreadMixesThroughSetUpPlaybackSoundEffectsStopAndRelea
   ASSERT_EQ(KSS_PlayModule(module), 1);
   for (int i = 0; i < 200; ++i) {
     EXPECT_GE(KSS_PlaySample(Beep().data(), 8, 1925, 22050, 10, 0), 1);
-    // The order is polled as the application does while the music starts.
-    EXPECT_EQ(std::atomic_ref<int32_t>(module->currentOrder).load(std::memory_order_relaxed), 0);
+    // The order is polled as the application does while the music starts: 0, or for a moment
+    // the end marker's order 1 as the song restarts.
+    const int32_t order =
+        std::atomic_ref<int32_t>(module->currentOrder).load(std::memory_order_relaxed);
+    EXPECT_TRUE(order == 0 || order == 1) << order;
     if (i % 50 == 49) {
       EXPECT_EQ(KSS_StopModule(), 1);
       WaitForPulls(driver, 2);
