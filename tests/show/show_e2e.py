@@ -355,7 +355,12 @@ def start_show(args, env, prefix=""):
     program = Program(args.exe, args.out, env, prefix)
     dialog = wait_for_window(env)
     if dialog is None:
+        hidden = windows(env, visible=False)
+        running = program.process.poll() is None
         give_up_if_display_lost(program)
+        print(f"      no visible dialog; the program {'runs' if running else 'has ended'}, "
+              f"unmapped windows {sorted(hidden)}, its standard error: "
+              f"{program.error_output().strip()!r}", flush=True)
     check(dialog is not None, "the setup dialog opens")
     return program, dialog
 
