@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -38,12 +39,14 @@ std::string ReadText(const fs::path& path) {
 Outcome Capture(const std::string& environment, const std::string& arguments) {
   const fs::path runs = CAPTURE_RUNS;
   fs::create_directories(runs);
+  // CTest runs this file's tests side by side, each in a process of its own: the outputs are
+  // named by process so that one test never reads another's.
+  const std::string stem = std::to_string(getpid());
+  const fs::path out = runs / (stem + ".stdout"), err = runs / (stem + ".stderr");
   const std::string command = environment + " '" CAPTURE_EXECUTABLE "' " + arguments + " >'" +
-                              (runs / "stdout").string() + "' 2>'" + (runs / "stderr").string() +
-                              "'";
+                              out.string() + "' 2>'" + err.string() + "'";
   const int status = std::system(command.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(runs / "stdout"),
-          ReadText(runs / "stderr")};
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(out), ReadText(err)};
 }
 
 fs::path FreshFolder(const char* name) {
