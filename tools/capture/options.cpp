@@ -3,11 +3,12 @@
 // (600 s x 100000 Hz x 4 bytes) the sound stays far within a WAV file's 32-bit length.
 #include "tools/capture/options.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
+
+#include "tools/option-values/option_values.h"
 
 namespace capture {
 
@@ -26,23 +27,6 @@ const char kUsage[] =
     "                  delay of the music's echo\n";
 
 namespace {
-
-bool ParseInteger(const char* text, int32_t low, int32_t high, int32_t* value) {
-  char* end = nullptr;
-  errno = 0;
-  const long parsed = std::strtol(text, &end, 10);
-  if (errno != 0 || end == text || *end != '\0' || parsed < low || parsed > high) return false;
-  *value = static_cast<int32_t>(parsed);
-  return true;
-}
-
-bool ParseSeconds(const char* text, double* value) {
-  char* end = nullptr;
-  const double parsed = std::strtod(text, &end);
-  if (end == text || *end != '\0' || !(parsed > 0) || parsed > kLongestCapture) return false;
-  *value = parsed;
-  return true;
-}
 
 // "640x480": both sides 2..kLargestSide.
 bool ParseSize(const char* text, int32_t* width, int32_t* height) {
@@ -63,7 +47,7 @@ Parsed ParseOption(const std::string& name, const char* value, Options* o, std::
   bool good = false;
   const char* range = "";
   if (name == "--seconds") {
-    good = ParseSeconds(value, &o->seconds);
+    good = ParseSeconds(value, kLongestCapture, &o->seconds);
     range = "a number of seconds above 0, at most 600";
   } else if (name == "--fps") {
     good = ParseInteger(value, 1, kMostFps, &o->fps);

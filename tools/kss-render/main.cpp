@@ -6,7 +6,6 @@
 // same bytes. Errors are the sound system's "[KSS] ..." texts on standard error, exit code 1.
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +16,7 @@
 
 #include "sound/kss.h"
 #include "tools/kss-render/wav_render.h"
+#include "tools/option-values/option_values.h"
 
 namespace {
 
@@ -43,23 +43,6 @@ int Fail(int32_t code) {
     std::fprintf(stderr, "[KSS] error %d\n", code);
   }
   return 1;
-}
-
-bool ParseInteger(const char* text, int32_t low, int32_t high, int32_t* value) {
-  char* end = nullptr;
-  errno = 0;
-  const long parsed = std::strtol(text, &end, 10);
-  if (errno != 0 || end == text || *end != '\0' || parsed < low || parsed > high) return false;
-  *value = static_cast<int32_t>(parsed);
-  return true;
-}
-
-bool ParseSeconds(const char* text, double* value) {
-  char* end = nullptr;
-  const double parsed = std::strtod(text, &end);
-  if (end == text || *end != '\0' || !(parsed > 0) || parsed > 24 * 3600) return false;
-  *value = parsed;
-  return true;
 }
 
 struct Arguments {
@@ -89,7 +72,7 @@ int ParseArguments(int argc, char** argv, Arguments* arguments) {
     kssrender::Options& o = arguments->options;
     bool good = false;
     if (flag == "--seconds") {
-      good = ParseSeconds(value, &o.seconds);
+      good = ParseSeconds(value, 24 * 3600, &o.seconds);
     } else if (flag == "--rate") {
       good = ParseInteger(value, 1000, 192000, &o.rate);
     } else if (flag == "--format") {
