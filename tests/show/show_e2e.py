@@ -56,9 +56,12 @@ def check(condition, what):
 class XServer:
     def __init__(self, extra_args=()):
         read_end, write_end = os.pipe()
+        # -noreset: by default the server resets when its last client leaves, and a program
+        # that connects meanwhile (the next run of a scenario) is refused or left waiting with
+        # no window, most often on a busy machine.
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-             f"{SCREEN_W}x{SCREEN_H}x24", "-nolisten", "tcp", *extra_args],
+             f"{SCREEN_W}x{SCREEN_H}x24", "-nolisten", "tcp", "-noreset", *extra_args],
             pass_fds=(write_end,), stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as display:
