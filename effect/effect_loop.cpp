@@ -69,7 +69,9 @@ void PlaceOverlay(K3DObject* overlay, K3DCamera* camera, int32_t mode) {
 }
 
 K3DVector CameraOrbitPosition(float t) {
-  const double angle = (kOrbitCentreDegrees + kOrbitSwingDegrees * std::sin(static_cast<double>(t))) * kRadiansPerDegree;
+  const double angle =
+      (kOrbitCentreDegrees + kOrbitSwingDegrees * std::sin(static_cast<double>(t))) *
+      kRadiansPerDegree;
   return {static_cast<float>(kOrbitRadius * std::cos(angle)), 0,
           static_cast<float>(kOrbitRadius * std::sin(angle))};
 }

@@ -171,12 +171,18 @@ static constexpr CubeEdgeCell EdgeCell(int32_t plane, int32_t dx, int32_t dy, si
 }
 
 static constexpr CubeEdgeCell CubeEdgeCells[CUBE_EDGES] = {
-    EdgeCell(0, 0, 0, offsetof(SliceCell, edgeX)),    EdgeCell(0, -1, 0, offsetof(SliceCell, edgeY)),
-    EdgeCell(0, 0, -1, offsetof(SliceCell, edgeX)),   EdgeCell(0, 0, 0, offsetof(SliceCell, edgeY)),
-    EdgeCell(1, -1, 0, offsetof(SliceCell, edgeY)),   EdgeCell(1, 0, -1, offsetof(SliceCell, edgeX)),
-    EdgeCell(1, 0, 0, offsetof(SliceCell, edgeY)),    EdgeCell(1, 0, 0, offsetof(SliceCell, edgeX)),
-    EdgeCell(0, -1, 0, offsetof(SliceCell, edgeZ)),   EdgeCell(0, -1, -1, offsetof(SliceCell, edgeZ)),
-    EdgeCell(0, 0, -1, offsetof(SliceCell, edgeZ)),   EdgeCell(0, 0, 0, offsetof(SliceCell, edgeZ)),
+    EdgeCell(0, 0, 0, offsetof(SliceCell, edgeX)),
+    EdgeCell(0, -1, 0, offsetof(SliceCell, edgeY)),
+    EdgeCell(0, 0, -1, offsetof(SliceCell, edgeX)),
+    EdgeCell(0, 0, 0, offsetof(SliceCell, edgeY)),
+    EdgeCell(1, -1, 0, offsetof(SliceCell, edgeY)),
+    EdgeCell(1, 0, -1, offsetof(SliceCell, edgeX)),
+    EdgeCell(1, 0, 0, offsetof(SliceCell, edgeY)),
+    EdgeCell(1, 0, 0, offsetof(SliceCell, edgeX)),
+    EdgeCell(0, -1, 0, offsetof(SliceCell, edgeZ)),
+    EdgeCell(0, -1, -1, offsetof(SliceCell, edgeZ)),
+    EdgeCell(0, 0, -1, offsetof(SliceCell, edgeZ)),
+    EdgeCell(0, 0, 0, offsetof(SliceCell, edgeZ)),
 };
 
 // Every edge a case's triangles use is cut, and its vertex was handed out earlier in this
@@ -283,7 +289,8 @@ static void AddSourceTerm(const K3DVector& source, int32_t repeats, int32_t coun
 static void Normalise(int32_t count) {
   for (int32_t i = 0; i < count; ++i) {
     const float reciprocal =
-        1.0f / std::sqrt(NormalX[i] * NormalX[i] + NormalY[i] * NormalY[i] + NormalZ[i] * NormalZ[i]);
+        1.0f / std::sqrt(NormalX[i] * NormalX[i] + NormalY[i] * NormalY[i] +
+                         NormalZ[i] * NormalZ[i]);
     NormalX[i] *= reciprocal;
     NormalY[i] *= reciprocal;
     NormalZ[i] *= reciprocal;

@@ -85,7 +85,8 @@ void TeletypeScreen::DrawGlyph(char ch, int32_t column, int32_t row) {
   if (index < 0) return;
   const size_t rowBytes = static_cast<size_t>(glyphWidth) * kBytesPerPixel;
   for (int32_t line = 0; line < glyphHeight; ++line) {
-    const size_t from = (static_cast<size_t>(line) * fontWidth + index * glyphWidth) * kBytesPerPixel;
+    const size_t from = (static_cast<size_t>(line) * fontWidth + index * glyphWidth) *
+                        kBytesPerPixel;
     const size_t to = (static_cast<size_t>(row * glyphHeight + line) * OverlayWidth +
                        column * glyphWidth) * kBytesPerPixel;
     std::memcpy(screen + to, font + from, rowBytes);

@@ -244,7 +244,8 @@ bool UploadMipmaps(K3DInstance& instance, const K3DTexture& texture) {
   for (GLint level = 1; width > 1 || height > 1; level++) {
     int32_t nextWidth = width / 2 ? width / 2 : 1;
     int32_t nextHeight = height / 2 ? height / 2 : 1;
-    auto* next = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(nextWidth) * nextHeight * 4));
+    auto* next =
+        static_cast<uint8_t*>(std::malloc(static_cast<size_t>(nextWidth) * nextHeight * 4));
     if (!next) {
       std::free(owned);
       instance.SetError("Insufficient memory to generate mipmap textures");

@@ -99,7 +99,9 @@ int32_t StartVolumeSlide(int32_t* value, int32_t xy, int32_t up, int32_t down, i
   return kNoRoutine;
 }
 
-void SlideUp(int32_t* value, int32_t amount, int32_t top) { *value = std::min(*value + amount, top); }
+void SlideUp(int32_t* value, int32_t amount, int32_t top) {
+  *value = std::min(*value + amount, top);
+}
 void SlideDown(int32_t* value, int32_t amount, int32_t bottom) {
   *value = std::max(*value - amount, bottom);
 }
@@ -120,7 +122,8 @@ void StartPortamento(KSSChannel* channel, KSSVoice* voice) {
   const int32_t s = channel->portamentoSpeed & 255;
   channel->portamentoUp = voice->frequency < channel->portamentoTarget ? 1 : 0;
   const int32_t* table = T().portamento;
-  voice->frequency = StepFrequency(voice->frequency, channel->portamentoUp ? table[256 + s] : table[s]);
+  voice->frequency =
+      StepFrequency(voice->frequency, channel->portamentoUp ? table[256 + s] : table[s]);
 }
 
 void PortamentoStep(KSSChannel* channel) {
@@ -163,7 +166,8 @@ void StartDelayedNote(KSSModule* module, KSSChannel* channel) {
   StartNote(module, channel, channel->delayedNote, channel->delayedInstrument);
   ApplyVolumeColumn(module, channel, channel->delayedVolume);
   if (KSSVoice* voice = channel->voice) {
-    voice->volumeModifier = voice->panModifier = voice->pitchModifier = voice->frequencyModifier = 0;
+    voice->volumeModifier = voice->panModifier = voice->pitchModifier =
+        voice->frequencyModifier = 0;
   }
 }
 
@@ -296,7 +300,10 @@ void RunRoutine(KSSModule* module, KSSChannel* channel, int32_t* slot, int32_t p
     case kVibratoVolumeUp: RunNoteVolumeSlide(channel, High(p)); VibratoStep(channel); break;
     case kVibratoVolumeDown: RunNoteVolumeSlide(channel, -Low(p)); VibratoStep(channel); break;
     case kPortamentoVolumeUp: RunNoteVolumeSlide(channel, High(p)); PortamentoStep(channel); break;
-    case kPortamentoVolumeDown: RunNoteVolumeSlide(channel, -Low(p)); PortamentoStep(channel); break;
+    case kPortamentoVolumeDown:
+      RunNoteVolumeSlide(channel, -Low(p));
+      PortamentoStep(channel);
+      break;
     case kPitchDown: RunPitchDown(channel, p); break;
     case kPitchUp: RunPitchUp(channel, p); break;
     case kPortamento: PortamentoStep(channel); break;
@@ -401,7 +408,8 @@ void CommandD(KSSModule*, KSSChannel* channel, int32_t xy) {
   channel->parameter = Remember(&channel->volumeSlideMemory, xy);
   if (KSSVoice* voice = ActiveVoice(channel)) {
     channel->effectRoutine =
-        StartVolumeSlide(&voice->noteVolume, channel->parameter, kVolumeUp, kVolumeDown, kNoRoutine);
+        StartVolumeSlide(&voice->noteVolume, channel->parameter, kVolumeUp, kVolumeDown,
+                         kNoRoutine);
   }
 }
 

@@ -24,7 +24,8 @@ struct KSSSample {
   int32_t globalVolume;   // 0..64
   int32_t defaultVolume;  // 0..64, the note volume a new note starts with
   int32_t defaultPan;     // 0..64, bit 7 set = use it
-  int32_t flags;          // bit 1 16-bit, 4 loop, 5 sustain loop, 6 ping-pong loop, 7 ping-pong sustain
+  int32_t flags;          // bit 1 16-bit, 4 loop, 5 sustain loop, 6 ping-pong loop,
+                          // 7 ping-pong sustain
   int32_t c5Speed;        // Hz of note C-5
   int32_t length;         // in samples
   void* data;             // signed 8-bit or signed 16-bit little-endian values, length of them

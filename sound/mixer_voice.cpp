@@ -62,15 +62,18 @@ bool UpdateFade(KSSVoice* v) {
 void UpdateVolume(const KSSModule* module, KSSVoice* v) {
   const int32_t envelope = v->volumeEnvelope.value == kNotRunning ? 64 : v->volumeEnvelope.value;
   // 64-bit: extreme instrument, sample and modifier values must saturate, not wrap.
-  int64_t x = int64_t{envelope} * (v->noteVolume + v->volumeModifier) * v->baseVolume * v->fadeLevel;
+  int64_t x =
+      int64_t{envelope} * (v->noteVolume + v->volumeModifier) * v->baseVolume * v->fadeLevel;
   if (v->channel != nullptr) x = (x >> 6) * v->channel->volume;
   x >>= 7;
-  v->finalVolume = static_cast<int32_t>(std::clamp<int64_t>((x * module->globalVolume) >> 22, 0, 255));
+  v->finalVolume =
+      static_cast<int32_t>(std::clamp<int64_t>((x * module->globalVolume) >> 22, 0, 255));
 }
 
 void UpdatePanAndGains(KSSVoice* v) {
   const int32_t envelope = v->panEnvelope.value == kNotRunning ? 0 : v->panEnvelope.value;
-  v->finalPan = std::clamp(envelope + (envelope >> 1) + v->panOffset + v->pan + v->panModifier, 0, 64);
+  v->finalPan =
+      std::clamp(envelope + (envelope >> 1) + v->panOffset + v->pan + v->panModifier, 0, 64);
   if (mixer.channels == 1) {
     v->leftGain = v->rightGain = v->finalVolume;
     return;
@@ -142,12 +145,16 @@ int64_t MixRunOf(const KSSVoice* v, int32_t* out, int32_t count) {
   if (mixer.channels == 2) {
     const int32_t* left = volume[v->leftGain];
     const int32_t* right = volume[v->rightGain];
-    return sixteen ? MixRun<true, true, kBackward>(data, v->position, v->step, out, count, left, right)
-                   : MixRun<true, false, kBackward>(data, v->position, v->step, out, count, left, right);
+    return sixteen ? MixRun<true, true, kBackward>(data, v->position, v->step, out, count,
+                                                   left, right)
+                   : MixRun<true, false, kBackward>(data, v->position, v->step, out, count,
+                                                    left, right);
   }
   const int32_t* gain = volume[v->finalVolume];
-  return sixteen ? MixRun<false, true, kBackward>(data, v->position, v->step, out, count, gain, gain)
-                 : MixRun<false, false, kBackward>(data, v->position, v->step, out, count, gain, gain);
+  return sixteen ? MixRun<false, true, kBackward>(data, v->position, v->step, out, count,
+                                                  gain, gain)
+                 : MixRun<false, false, kBackward>(data, v->position, v->step, out, count,
+                                                   gain, gain);
 }
 
 // Mixes count frames from the voice's position in its direction and moves the position on.

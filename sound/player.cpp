@@ -159,7 +159,8 @@ bool EnterNextPattern(KSSModule* module) {
 bool CountTick(KSSModule* module) {
   ++module->currentTick;
   if (module->currentTick != 0) {
-    if (static_cast<uint32_t>(module->currentTick) < static_cast<uint32_t>(module->speed)) return false;
+    if (static_cast<uint32_t>(module->currentTick) < static_cast<uint32_t>(module->speed))
+      return false;
     if (module->tickDelay > 0) {
       --module->tickDelay;
       return false;
@@ -314,7 +315,8 @@ bool IsDuplicate(const KSSVoice* voice, int32_t note, const KSSInstrument* instr
 void ApplyDuplicateCheck(KSSChannel* channel, int32_t note, const KSSInstrument* instrument,
                          const KSSSample* sample) {
   KSSVoice* voice = channel->voice;
-  if (voice == nullptr || voice->state == 0 || !IsDuplicate(voice, note, instrument, sample)) return;
+  if (voice == nullptr || voice->state == 0 || !IsDuplicate(voice, note, instrument, sample))
+    return;
   switch (voice->duplicateCheckAction) {
     case 0: FreeVoice(voice); break;
     case 1: voice->state = 2; voice->releaseFlags |= 1; break;
@@ -373,7 +375,8 @@ void SetUpNoteVoice(const KSSModule* module, KSSChannel* channel, KSSVoice* voic
 void StepEnvelope(KSSVoiceEnvelope* envelope, bool keyedOff) {
   if (!(envelope->flags & 1) || envelope->values == nullptr || envelope->lastTick < 0) return;
   if (!keyedOff && (envelope->flags & 4)) {
-    if (envelope->position > envelope->sustainEndTick) envelope->position = envelope->sustainStartTick;
+    if (envelope->position > envelope->sustainEndTick)
+      envelope->position = envelope->sustainStartTick;
   } else if (envelope->flags & 2) {
     if (envelope->position > envelope->loopEndTick) envelope->position = envelope->loopStartTick;
   }

@@ -34,7 +34,8 @@ void SetUpEffectVoice(KSSVoice* voice, const void* data, int32_t bits, int32_t l
   voice->pan = 0;
   voice->frequency = rate;
   voice->fadeLevel = 1024;
-  voice->fadeOut = voice->newNoteAction = voice->duplicateCheckType = voice->duplicateCheckAction = 0;
+  voice->fadeOut = voice->newNoteAction = voice->duplicateCheckType =
+      voice->duplicateCheckAction = 0;
   ClearEnvelope(&voice->volumeEnvelope);
   ClearEnvelope(&voice->panEnvelope);
   ClearEnvelope(&voice->pitchEnvelope);

@@ -1,6 +1,6 @@
 // The file store over the platform's table of embedded files, its sizes of loose files and the
-// standard library's file reading. Open files are kept in a list, newest first, so that closing releases what opening
-// allocated.
+// standard library's file reading. Open files are kept in a list, newest first, so that closing
+// releases what opening allocated.
 #include "app/services/file_store.h"
 
 #include <cstdio>

@@ -330,7 +330,8 @@ void AddCharacters(PlatformWindow* window, const char* text) {
     uint32_t code = *bytes++;
     int32_t following = code >= 0xF0 ? 3 : code >= 0xE0 ? 2 : code >= 0xC0 ? 1 : 0;
     if (following) code &= 0x3F >> following;
-    for (; following > 0 && (*bytes & 0xC0) == 0x80; following--) code = (code << 6) | (*bytes++ & 0x3F);
+    for (; following > 0 && (*bytes & 0xC0) == 0x80; following--)
+      code = (code << 6) | (*bytes++ & 0x3F);
     AddPending(window, PLATFORM_WM_CHAR, code, 1);
   }
 }

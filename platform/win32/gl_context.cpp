@@ -40,7 +40,8 @@ PlatformGlContext* PlatformCreateGlContext(PlatformWindow* window) {
   HDC deviceContext = GetDC(handle);
   if (!deviceContext) return nullptr;
   HGLRC context = nullptr;
-  if (SetPixelFormatOf(deviceContext, record->pixelFormat)) context = wglCreateContext(deviceContext);
+  if (SetPixelFormatOf(deviceContext, record->pixelFormat))
+    context = wglCreateContext(deviceContext);
   PlatformGlContext* result =
       context ? new (std::nothrow) PlatformGlContext{context, handle, deviceContext} : nullptr;
   if (!result) {

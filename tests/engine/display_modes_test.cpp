@@ -101,7 +101,10 @@ TEST(DisplayModes, FullscreenSwitchFallsBackFromExactModeToDepthThenSize) {
       {"the template with size and depth",
        [](const Change& c) { return c.fields == kSizeAndDepth; }, 1,
        {kExact, kExact, kSizeAndDepth}, 0},
-      {"depth, then size", [](const Change& c) { return (c.fields & PLATFORM_MODE_REFRESH) == 0 && c.fields != kSizeAndDepth; },
+      {"depth, then size",
+       [](const Change& c) {
+         return (c.fields & PLATFORM_MODE_REFRESH) == 0 && c.fields != kSizeAndDepth;
+       },
        1, {kExact, kExact, kSizeAndDepth, PLATFORM_MODE_DEPTH, PLATFORM_MODE_SIZE}, 0},
       {"depth without size is undone",
        [](const Change& c) { return c.fields == PLATFORM_MODE_DEPTH; }, 0,
@@ -111,7 +114,8 @@ TEST(DisplayModes, FullscreenSwitchFallsBackFromExactModeToDepthThenSize) {
   };
   for (const Case& c : cases) {
     FakeDisplay display;
-    display.modes = {{1024, 768, 32, 60}, {640, 480, 32, 60}, {640, 480, 16, 60}, {640, 480, 32, 75}};
+    display.modes = {{1024, 768, 32, 60}, {640, 480, 32, 60}, {640, 480, 16, 60},
+                     {640, 480, 32, 75}};
     display.accept = c.accept;
     EXPECT_EQ(SwitchToFullscreen(display.Driver(), 640, 480, 32), c.result) << c.name;
     EXPECT_EQ(FieldsOf(display.attempts), c.attempts) << c.name;

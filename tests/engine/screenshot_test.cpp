@@ -15,7 +15,8 @@ TEST_F(EngineTest, SavesAScreenshotOfATestScene) {
   // A fan of triangles in rainbow corner colours, around the origin.
   for (int32_t i = 0; i < kFan; i++) {
     float a0 = 6.2831853f * i / kFan, a1 = 6.2831853f * (i + 1) / kFan;
-    test.SetTriangle(i, {0, 0, 0}, {std::cos(a0), std::sin(a0), 0}, {std::cos(a1), std::sin(a1), 0});
+    test.SetTriangle(i, {0, 0, 0}, {std::cos(a0), std::sin(a0), 0},
+                     {std::cos(a1), std::sin(a1), 0});
     K3DTriangle* triangle = test.object->GetTriangle(i);
     triangle->SetColour(0, {255, 255, 255, 255});
     triangle->SetColour(1, {static_cast<uint8_t>(128 + 127 * std::cos(a0)),

@@ -126,7 +126,8 @@ TEST_F(EngineTest, MipmapChainIsBoxFilteredLevelByLevel) {
   for (int w = 256; w >= 1; w /= 2) rampSizes.push_back({w, 1});
   Case cases[] = {
       {256, 1, &ramp, {}, rampSizes},
-      {4, 2, &small, {{11, 3, 0, 255, 2, 101, 201, 1}, {6, 52, 100, 128}}, {{4, 2}, {2, 1}, {1, 1}}},
+      {4, 2, &small, {{11, 3, 0, 255, 2, 101, 201, 1}, {6, 52, 100, 128}},
+       {{4, 2}, {2, 1}, {1, 1}}},
   };
   K3DMaterial* white = WhiteEmission(engine);
   for (Case& c : cases) {

@@ -15,7 +15,9 @@ void ExpectVector(K3DVector actual, K3DVector expected) {
   EXPECT_NEAR(actual.z, expected.z, 1e-6f);
 }
 
-bool IsFinite(K3DVector v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool IsFinite(K3DVector v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 // An object whose first vertices sit at the given positions, all enabled, and whose first
 // triangles join the given vertex indices, all enabled.

@@ -136,7 +136,8 @@ struct FovCase {
 
 TEST(Camera, FieldOfViewClampsEachAngleAlone) {
   const FovCase cases[] = {
-      {2, 200, 5, 175}, {60, 30, 60, 30}, {kNaN, 175, 5, 175}, {5, 4.99f, 5, 5}, {176, kNaN, 175, 5},
+      {2, 200, 5, 175}, {60, 30, 60, 30}, {kNaN, 175, 5, 175}, {5, 4.99f, 5, 5},
+      {176, kNaN, 175, 5},
   };
   for (const FovCase& c : cases) {
     K3DCamera camera;

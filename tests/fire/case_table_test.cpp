@@ -86,7 +86,8 @@ TEST_F(CaseTableTest, MatchesTheCheckRows) {
       {253, {{2, 1, 9}}},
       {254, {{0, 8, 1}}},
   };
-  for (const auto& row : rows) EXPECT_EQ(TrianglesOf(row.caseNumber), row.triangles) << row.caseNumber;
+  for (const auto& row : rows)
+    EXPECT_EQ(TrianglesOf(row.caseNumber), row.triangles) << row.caseNumber;
   // 254 is case 1, (0, 1, 8), with its last two edges swapped; 16 is case 1 turned about x.
   const std::vector<Triangle> one = {{0, 1, 8}};
   EXPECT_EQ(TrianglesOf(1), one);
@@ -106,7 +107,9 @@ double Dot(Point a, Point b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 Point Cross(Point a, Point b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-Point CornerPoint(int corner) { return {1.0 * Corner[corner][0], 1.0 * Corner[corner][1], 1.0 * Corner[corner][2]}; }
+Point CornerPoint(int corner) {
+  return {1.0 * Corner[corner][0], 1.0 * Corner[corner][1], 1.0 * Corner[corner][2]};
+}
 Point Midpoint(int edge) {
   const Point a = CornerPoint(EdgeEnds[edge][0]), b = CornerPoint(EdgeEnds[edge][1]);
   return {(a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2};
@@ -120,7 +123,8 @@ TEST_F(CaseTableTest, EveryTriangleCutsItsEdgesAndFacesTheColdSide) {
     for (const Triangle& triangle : TrianglesOf(c)) {
       const Point a = Midpoint(triangle[0]), b = Midpoint(triangle[1]), cc = Midpoint(triangle[2]);
       const Point normal = Cross(Sub(b, a), Sub(cc, a));
-      const Point centroid = {(a.x + b.x + cc.x) / 3, (a.y + b.y + cc.y) / 3, (a.z + b.z + cc.z) / 3};
+      const Point centroid = {(a.x + b.x + cc.x) / 3, (a.y + b.y + cc.y) / 3,
+                              (a.z + b.z + cc.z) / 3};
       bool seen[8] = {};
       Point hotCentre = {0, 0, 0};
       int hotCorners = 0;
@@ -138,7 +142,8 @@ TEST_F(CaseTableTest, EveryTriangleCutsItsEdgesAndFacesTheColdSide) {
       }
       hotCentre = {hotCentre.x / hotCorners, hotCentre.y / hotCorners, hotCentre.z / hotCorners};
       EXPECT_GT(Dot(normal, Sub(centroid, hotCentre)), 0)
-          << "case " << c << " triangle " << triangle[0] << " " << triangle[1] << " " << triangle[2];
+          << "case " << c << " triangle " << triangle[0] << " " << triangle[1] << " "
+          << triangle[2];
     }
   }
 }

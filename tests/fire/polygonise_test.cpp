@@ -119,7 +119,8 @@ Reference PolygoniseCubeByCube() {
           ReferenceTriangle triangle;
           for (int k = 0; k < 3; ++k) {
             const int edge = record.edges[3 * t + k];
-            triangle.corner[k] = ReferenceCrossing(points[edgeEnds[edge][0]], points[edgeEnds[edge][1]]);
+            triangle.corner[k] =
+                ReferenceCrossing(points[edgeEnds[edge][0]], points[edgeEnds[edge][1]]);
           }
           reference.triangles.push_back(triangle);
         }
@@ -304,7 +305,8 @@ TEST(EdgeCrossing, DoubleGivesTheFloatsOfExtendedPrecisionForEveryHeatPair) {
         if ((lower > 50) == (value > 50)) continue;
         const float v = static_cast<float>(value), vPrev = static_cast<float>(lower);
         const float extended = static_cast<float>(
-            end - (50.0L - v) * static_cast<long double>(h) / (static_cast<long double>(vPrev) - v));
+            end - (50.0L - v) * static_cast<long double>(h) /
+                  (static_cast<long double>(vPrev) - v));
         ASSERT_EQ(EdgeCrossing(upper, vPrev, v), extended) << upper << " " << lower << " " << value;
       }
     }
@@ -375,7 +377,8 @@ TEST_F(FireSurface, AThousandFramesOfFireMatchCubeByCubePolygonisation) {
     for (int j = 0; j < FireTriangleCount; ++j) {
       for (int k = 0; k < 3; ++k) used[VertexIndex(triangles[j]->GetVertex(k))] = true;
     }
-    for (int i = 0; i < FireVertexCount; ++i) ASSERT_TRUE(used[i]) << "step " << step << " vertex " << i;
+    for (int i = 0; i < FireVertexCount; ++i)
+      ASSERT_TRUE(used[i]) << "step " << step << " vertex " << i;
   }
   std::printf("largest frame over 1000 steps: %d vertices, %d triangles; %d vertices on the "
               "normal sources\n", mostVertices, mostTriangles, verticesOnTheSources);

@@ -54,7 +54,8 @@ Script ReadScript(const char* path) {
       PlatformControlKind kind = m[1] == "DEFPUSHBUTTON" ? PLATFORM_CONTROL_DEFAULT_BUTTON
                                  : m[1] == "LTEXT"       ? PLATFORM_CONTROL_LABEL
                                                          : PLATFORM_CONTROL_GROUP_BOX;
-      script.controls.push_back({kind, number(3), number(4), number(5), number(6), number(7), m[2]});
+      script.controls.push_back(
+          {kind, number(3), number(4), number(5), number(6), number(7), m[2]});
     } else if (std::regex_match(line, m, icon)) {
       script.iconId = number(1);
       script.controls.push_back(

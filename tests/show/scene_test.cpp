@@ -143,7 +143,8 @@ TEST_F(Scene, TheBackgroundOverlaySitsJustBeforeTheFarPlane) {
   const float d = 1000.0f - 999.0f * OVERLAY_DEPTH_EPSILON;
   ExpectNear(Overlay->GetPosition(), {d, 0, 0}, 1e-3f);
   ExpectNear(Overlay->GetDirection(), {-1, 0, 0});
-  ExpectNear(Overlay->GetVertex(1)->GetPosition(), {d, d * std::tan(33.834587f * 0.017453292f), 0}, 1e-2f);
+  ExpectNear(Overlay->GetVertex(1)->GetPosition(), {d, d * std::tan(33.834587f * 0.017453292f), 0},
+             1e-2f);
 }
 
 TEST_F(Scene, AnyOtherOverlayModeEndsTheProgram) {

@@ -22,7 +22,9 @@ class Teletype : public testing::Test {
   int32_t Index(char ch) const {
     return static_cast<int32_t>(std::strchr(TELETYPE_CHARACTERS, ch) - TELETYPE_CHARACTERS);
   }
-  const uint8_t* ScreenPixel(int32_t x, int32_t y) const { return screen.screen + 4 * (y * 256 + x); }
+  const uint8_t* ScreenPixel(int32_t x, int32_t y) const {
+    return screen.screen + 4 * (y * 256 + x);
+  }
   const uint8_t* FontPixel(int32_t glyph, int32_t x, int32_t y) const {
     return screen.font + 4 * (y * screen.fontWidth + glyph * screen.glyphWidth + x);
   }

@@ -12,7 +12,8 @@
 namespace {
 
 const std::string kMessage1 = "Emberbox...\n";
-const std::string kMessage2 = "\nEffect by\nDravik/Korvo\nat Synod 2000\n\nMusic by\nRudd/Korvo\n\n";
+const std::string kMessage2 =
+    "\nEffect by\nDravik/Korvo\nat Synod 2000\n\nMusic by\nRudd/Korvo\n\n";
 const std::string kMessage3 =
     "\nCode/Art/Sound\nflogged from\n\"Umbra Nox\"\nby Korvo -\nTamsin, Rudd,\nOswin, "
     "Dravik.\n\n\n\n";

@@ -26,7 +26,9 @@ const Probe kFrequency = [](const Song& s) { return VoiceField(s, &KSSVoice::fre
 const Probe kFrequencyModifier = [](const Song& s) {
   return VoiceField(s, &KSSVoice::frequencyModifier);
 };
-const Probe kVolumeModifier = [](const Song& s) { return VoiceField(s, &KSSVoice::volumeModifier); };
+const Probe kVolumeModifier = [](const Song& s) {
+  return VoiceField(s, &KSSVoice::volumeModifier);
+};
 const Probe kPitchModifier = [](const Song& s) { return VoiceField(s, &KSSVoice::pitchModifier); };
 const Probe kPanModifier = [](const Song& s) { return VoiceField(s, &KSSVoice::panModifier); };
 const Probe kPan = [](const Song& s) { return VoiceField(s, &KSSVoice::pan); };
@@ -63,7 +65,8 @@ std::vector<Case> Cases() {
       {"D40 slides up", 3, {{0, 0, Note(60, 1, kD, 0x40, 40)}}, kNoteVolume, {40, 44, 48}},
       {"DF2 lowers once", 3, {{0, 0, Note(60, 1, kD, 0xF2, 40)}}, kNoteVolume, {38, 38, 38}},
       {"D2F raises once", 3, {{0, 0, Note(60, 1, kD, 0x2F, 40)}}, kNoteVolume, {42, 42, 42}},
-      {"DFF is a fine slide up by 15", 2, {{0, 0, Note(60, 1, kD, 0xFF, 40)}}, kNoteVolume, {55, 55}},
+      {"DFF is a fine slide up by 15", 2, {{0, 0, Note(60, 1, kD, 0xFF, 40)}}, kNoteVolume,
+       {55, 55}},
       {"D00 takes the memory", 3,
        {{0, 0, Note(60, 1, kD, 0x04, 40)}, {1, 0, Effect('D', 0x00)}}, kNoteVolume,
        {40, 36, 32, 32, 28, 24}},
@@ -147,7 +150,8 @@ std::vector<Case> Cases() {
 TEST(Effects, TickByTick) {
   for (const Case& c : Cases()) {
     itwriter::Module module = songtest::OnePattern(c.rows, c.speed, c.tempo);
-    for (const itwriter::Cell& cell : c.cells) module.patterns[0].Set(cell.row, cell.channel, cell.entry);
+    for (const itwriter::Cell& cell : c.cells)
+      module.patterns[0].Set(cell.row, cell.channel, cell.entry);
     Song song(module);
     std::vector<int> values;
     for (size_t tick = 0; tick < c.expected.size(); ++tick) {

@@ -25,7 +25,8 @@ TEST(Mixer, FramesPerTickFollowRateAndTempo) {
   for (const Case& c : cases) {
     itwriter::Module module = songtest::OnePattern(4, 6, c.tempo);
     Song song(module, {.rate = c.rate});
-    EXPECT_EQ(song.Tick().size() / 4, static_cast<size_t>(c.frames)) << c.rate << " Hz, tempo " << c.tempo;
+    EXPECT_EQ(song.Tick().size() / 4, static_cast<size_t>(c.frames))
+        << c.rate << " Hz, tempo " << c.tempo;
     EXPECT_EQ(song.Tick().size() / 4, static_cast<size_t>(c.frames));
   }
 }
@@ -142,7 +143,8 @@ TEST(Mixer, ForwardLoopRepeatsEvery127FramesAtHalfSpeed) {
   const std::vector<int> values = PlayedRamp(module, 2, 32768);
   ASSERT_GE(values.size(), 400u);
   for (int frame = 0; frame < 127; ++frame) EXPECT_EQ(values[frame], frame / 2 + 1) << frame;
-  for (int frame = 127; frame < 400; ++frame) EXPECT_EQ(values[frame], values[frame - 127]) << frame;
+  for (int frame = 127; frame < 400; ++frame)
+    EXPECT_EQ(values[frame], values[frame - 127]) << frame;
 }
 
 TEST(Mixer, PingPongLoopTurnsAtBothEnds) {
@@ -241,7 +243,8 @@ TEST(Mixer, StoppedMixerWritesWholeFramesOfSilenceOnly) {
     std::vector<uint8_t> buffer(16, 0x55);
     KSS_Mix(c.bytes, buffer.data());
     for (int32_t i = 0; i < 16; ++i) {
-      EXPECT_EQ(buffer[i], i < c.written ? c.silence : 0x55) << "format " << c.format << " byte " << i;
+      EXPECT_EQ(buffer[i], i < c.written ? c.silence : 0x55)
+          << "format " << c.format << " byte " << i;
     }
   }
 }

@@ -45,7 +45,9 @@ TEST(Render, SameInputGivesTheSameBytesAndStopsAtTheSongEnd) {
   std::vector<uint8_t> first, second;
   kssrender::Result a, b;
   const auto collect = [](std::vector<uint8_t>* to) {
-    return [to](const uint8_t* bytes, size_t count) { to->insert(to->end(), bytes, bytes + count); };
+    return [to](const uint8_t* bytes, size_t count) {
+      to->insert(to->end(), bytes, bytes + count);
+    };
   };
   ASSERT_EQ(kssrender::Render(image, {}, collect(&first), &a), 1);
   ASSERT_EQ(kssrender::Render(image, {}, collect(&second), &b), 1);

@@ -90,7 +90,8 @@ TEST_F(StreamingDriver, RefillsWhatWasPlayedAtThePaceOfPlaybackUntilStopped) {
     auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
     ASSERT_EQ(StopStreamingDriver(), 1);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // Playback ran from the start to the stop, less the last buffer length's wait.
     double played = (seconds - 0.4) * bytesPerSecond;
     std::printf("%s: mixed %lld bytes in %.2f s of playback, %zu refills (%.2f x real time)\n",

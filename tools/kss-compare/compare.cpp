@@ -29,7 +29,9 @@ std::string TemporaryBase() {
 Rendering RenderOurs(const std::vector<uint8_t>& image) {
   Rendering rendering;
   std::vector<uint8_t> bytes;
-  const auto sink = [&](const uint8_t* data, size_t count) { bytes.insert(bytes.end(), data, data + count); };
+  const auto sink = [&](const uint8_t* data, size_t count) {
+    bytes.insert(bytes.end(), data, data + count);
+  };
   kssrender::Result result;
   if (!kssrender::Render(image, kssrender::Options{}, sink, &result)) return rendering;
   rendering.frames.resize(bytes.size() / 2);
@@ -47,7 +49,8 @@ Rendering RenderOpenmpt(const std::vector<uint8_t>& image) {
   const std::string base = TemporaryBase();
   {
     std::ofstream out(base + ".it", std::ios::binary);
-    out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    out.write(reinterpret_cast<const char*>(image.data()),
+              static_cast<std::streamsize>(image.size()));
   }
   const std::string command =
       "openmpt123 --batch -q --stdout --samplerate 44100 --channels 2 --no-float --filter 1"
@@ -134,7 +137,8 @@ Figures Compare(const std::string& name, const std::vector<uint8_t>& image,
       continue;
     }
     if (a[i] != b[i]) ++figures.rowStartsDiffering;
-    figures.largestRowStartOffset = std::max<int64_t>(figures.largestRowStartOffset, a[i] > b[i] ? a[i] - b[i] : b[i] - a[i]);
+    figures.largestRowStartOffset = std::max<int64_t>(figures.largestRowStartOffset,
+                                                      a[i] > b[i] ? a[i] - b[i] : b[i] - a[i]);
   }
   return figures;
 }

@@ -11,7 +11,8 @@ namespace {
 
 void Print(const ksscompare::Figures& f) {
   std::printf("%-36s %9lld %9lld  %-5s", f.name.c_str(), static_cast<long long>(f.ourFrames),
-              static_cast<long long>(f.referenceFrames), f.ourFrames == f.referenceFrames ? "equal" : "DIFF");
+              static_cast<long long>(f.referenceFrames),
+              f.ourFrames == f.referenceFrames ? "equal" : "DIFF");
   if (f.rowStarts >= 0) {
     std::printf("  %4d rows, %3d differ (max %lld frames)", f.rowStarts, f.rowStartsDiffering,
                 static_cast<long long>(f.largestRowStartOffset));
@@ -30,7 +31,8 @@ int main(int argc, char** argv) {
   }
   std::printf("%-36s %9s %9s  length  row starts%29s  envelope\n", "module", "ours", "openmpt", "");
   for (const ksscompare::ProbeModule& probe : ksscompare::ProbeModules()) {
-    Print(ksscompare::Compare("writer:" + probe.name, itwriter::WriteModule(probe.module), &probe.module));
+    Print(ksscompare::Compare("writer:" + probe.name, itwriter::WriteModule(probe.module),
+                              &probe.module));
   }
   itwriter::Module music;
   if (ksscompare::ShowMusic(&music)) {
@@ -40,7 +42,8 @@ int main(int argc, char** argv) {
   }
   for (int i = 1; i < argc; ++i) {
     std::ifstream in(argv[i], std::ios::binary);
-    const std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)),
+                                     std::istreambuf_iterator<char>());
     if (image.empty()) {
       std::fprintf(stderr, "kss-compare: %s cannot be read\n", argv[i]);
       continue;

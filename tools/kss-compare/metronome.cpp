@@ -52,12 +52,14 @@ bool MetronomeCopy(const itwriter::Module& module, itwriter::Module* copy) {
   click.data.assign(64, 0);
   click.data[0] = 127;
   copy->samples.push_back(click);
-  copy->instruments.push_back(itwriter::SimpleInstrument(static_cast<uint8_t>(copy->samples.size())));
+  copy->instruments.push_back(
+      itwriter::SimpleInstrument(static_cast<uint8_t>(copy->samples.size())));
   const int16_t instrument = static_cast<int16_t>(copy->instruments.size());
   for (itwriter::Pattern& pattern : copy->patterns) {
     for (itwriter::Cell& cell : pattern.cells) Silence(&cell.entry);
     for (uint16_t row = 0; row < pattern.rows; ++row) {
-      pattern.Set(row, static_cast<uint8_t>(channel), {.note = 60, .instrument = instrument, .volume = 64});
+      pattern.Set(row, static_cast<uint8_t>(channel),
+                  {.note = 60, .instrument = instrument, .volume = 64});
     }
   }
   return true;

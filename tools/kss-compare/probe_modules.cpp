@@ -61,10 +61,12 @@ itwriter::Module PitchCommands() {
   itwriter::Pattern& p = m.patterns[0];
   p.Set(0, 0, N(60, Command('E'), 0x08)).Set(4, 0, E('F', 0x10)).Set(8, 0, E('E', 0xF8));
   p.Set(10, 0, N(60, Command('G'), 0x10)).Set(12, 0, N(67, Command('G'), 0x00));
-  p.Set(16, 0, N(64, Command('H'), 0x46)).Set(20, 0, E('U', 0x88)).Set(24, 0, N(60, Command('J'), 0x37));
+  p.Set(16, 0, N(64, Command('H'), 0x46)).Set(20, 0, E('U', 0x88))
+      .Set(24, 0, N(60, Command('J'), 0x37));
   p.Set(0, 1, N(48, 0, 0, -1, 2)).Set(8, 1, N(55, 0, 0, 196, 2)).Set(12, 1, E('H', 0x00, 206));
   p.Set(16, 1, E('L', 0x02));
-  p.Set(20, 1, N(43, 0, 0, 115, 2)).Set(24, 1, E('G', 0x00, 200)).Set(28, 1, N(50, Command('F'), 0xE8, -1, 2));
+  p.Set(20, 1, N(43, 0, 0, 115, 2)).Set(24, 1, E('G', 0x00, 200))
+      .Set(28, 1, N(50, Command('F'), 0xE8, -1, 2));
   return m;
 }
 
@@ -74,14 +76,16 @@ itwriter::Module TimingCommands() {
   m.patterns.resize(3, itwriter::Pattern(24));
   itwriter::Pattern& a = m.patterns[0];
   a.Set(0, 0, N(60, Command('A'), 4)).Set(2, 0, N(64, Command('T'), 0x90)).Set(4, 0, E('T', 0x14));
-  a.Set(6, 0, N(67, Command('S'), 0xE1)).Set(8, 0, N(72, Command('S'), 0x63)).Set(10, 0, E('T', 0x03));
+  a.Set(6, 0, N(67, Command('S'), 0xE1)).Set(8, 0, N(72, Command('S'), 0x63))
+      .Set(10, 0, E('T', 0x03));
   a.Set(12, 0, N(60, Command('Q'), 0x03)).Set(14, 0, N(62, Command('S'), 0xC2));
   a.Set(16, 0, N(64, Command('S'), 0xD2)).Set(20, 0, E('C', 0x02));
   itwriter::Pattern& b = m.patterns[1];
   b.Set(2, 0, N(60, Command('S'), 0xB0)).Set(4, 1, N(67)).Set(6, 0, E('S', 0xB2));
   b.Set(8, 0, N(55, Command('A'), 3)).Set(12, 0, E('B', 3));
   itwriter::Pattern& c = m.patterns[2];
-  c.Set(0, 0, N(72, Command('T'), 0x60)).Set(4, 0, N(60, Command('Q'), 0x82)).Set(8, 1, E('C', 0x40));
+  c.Set(0, 0, N(72, Command('T'), 0x60)).Set(4, 0, N(60, Command('Q'), 0x82))
+      .Set(8, 1, E('C', 0x40));
   return m;
 }
 
@@ -102,7 +106,8 @@ itwriter::Module NotesAndEnvelopes() {
   m.instruments[0].duplicateCheckType = 1;
   m.instruments[0].duplicateCheckAction = 2;
   itwriter::Pattern& p = m.patterns[0];
-  p.Set(0, 0, N(60, 0, 0, -1, 2)).Set(4, 0, N(64, 0, 0, -1, 2)).Set(8, 0, N(itwriter::kNoteOff, 0, 0, -1, 0));
+  p.Set(0, 0, N(60, 0, 0, -1, 2)).Set(4, 0, N(64, 0, 0, -1, 2))
+      .Set(8, 0, N(itwriter::kNoteOff, 0, 0, -1, 0));
   p.Set(12, 0, N(67, 0, 0, -1, 2)).Set(16, 0, N(itwriter::kNoteCut, 0, 0, -1, 0));
   p.Set(18, 0, N(60, 0, 0, 32, 2)).Set(20, 0, {.instrument = 2}).Set(24, 0, N(62, 0, 0, -1, 0));
   p.Set(0, 1, N(48, 0, 0, 40)).Set(6, 1, N(48, 0, 0, 40)).Set(12, 1, N(55, 0, 0, 40));

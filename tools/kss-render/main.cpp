@@ -132,7 +132,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "\rkss-render: %.1f s", static_cast<double>(frames) / options.rate);
   };
   kssrender::Result result;
-  if (!kssrender::Render(image, options, sink, &result, terminal ? progress : kssrender::Progress())) {
+  if (!kssrender::Render(image, options, sink, &result,
+                         terminal ? progress : kssrender::Progress())) {
     std::fclose(out);
     std::remove(arguments.output);
     return Fail(KSS_LastError);
@@ -141,7 +142,8 @@ int main(int argc, char** argv) {
   written = written && std::fseek(out, 0, SEEK_SET) == 0 &&
             std::fwrite(header.data(), 1, header.size(), out) == header.size();
   written = std::fclose(out) == 0 && written;
-  if (terminal) std::fprintf(stderr, "\rkss-render: %.3f s written\n", double(result.frames) / options.rate);
+  if (terminal)
+    std::fprintf(stderr, "\rkss-render: %.3f s written\n", double(result.frames) / options.rate);
   if (!written) return Fail(kFileNotFound);
   return 0;
 }

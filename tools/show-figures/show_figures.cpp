@@ -150,7 +150,8 @@ int main(int argc, char** argv) {
   const Options options = ReadOptions(argc, argv);
   CreateEngine();
   if (!KSS_EnumerateDevices()) ExitApplication("Could not enumerate KSS devices");
-  if (!StartApplicationClock()) ExitApplication("Your hardware does not support a high resolution timer");
+  if (!StartApplicationClock())
+    ExitApplication("Your hardware does not support a high resolution timer");
   ChooseDefaults(options.sound);
 
   // From here on it is what Enter in the dialog sets going.
