@@ -54,7 +54,8 @@ def check(condition, what):
 
 
 class XServer:
-    def __init__(self, extra_args=()):
+    def __init__(self, log_path, extra_args=()):
+        self.log_path = log_path
         read_end, write_end = os.pipe()
         # -noreset: by default the server resets when its last client leaves, and a program
         # that connects meanwhile (the next run of a scenario) is refused or left waiting with
@@ -62,7 +63,7 @@ class XServer:
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
              f"{SCREEN_W}x{SCREEN_H}x24", "-nolisten", "tcp", "-noreset", *extra_args],
-            pass_fds=(write_end,), stderr=subprocess.DEVNULL)
+            pass_fds=(write_end,), stderr=open(log_path, "wb"))
         os.close(write_end)
         with os.fdopen(read_end) as display:
             number = display.readline().strip()
@@ -73,6 +74,14 @@ class XServer:
     def stop(self):
         self.process.kill()
         self.process.wait()
+
+    def say_if_gone(self):
+        """A server that ended under the program explains whatever failed after it."""
+        if self.process.poll() is not None:
+            with open(self.log_path, "rb") as log:
+                tail = log.read().decode("utf-8", "replace").strip().splitlines()[-5:]
+            print(f"      the X server had ended (status {self.process.returncode}): {tail}",
+                  flush=True)
 
 
 class Program:
@@ -573,7 +582,8 @@ def main():
     # start and stop beside it; such a run says nothing about the program and is made again,
     # once, on a server of its own.
     for attempt in (1, 2):
-        server = XServer(["-extension", "GLX"] if args.scenario == "engine-failure" else [])
+        server = XServer(os.path.join(args.out, "xvfb.log"),
+                         ["-extension", "GLX"] if args.scenario == "engine-failure" else [])
         try:
             SCENARIOS[args.scenario](args, server.display)
             break
@@ -582,6 +592,7 @@ def main():
             if attempt == 2:
                 failures.append("the program could not reach the X server")
         finally:
+            server.say_if_gone()
             server.stop()
     if failures:
         print(f"{len(failures)} check(s) failed", file=sys.stderr)
