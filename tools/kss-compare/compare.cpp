@@ -70,9 +70,10 @@ Rendering RenderOpenmpt(const std::vector<uint8_t>& image) {
   return rendering;
 }
 
-std::vector<double> RmsEnvelope(const Rendering& rendering) {
+std::vector<double> RmsEnvelope(const Rendering& rendering, int64_t length) {
   std::vector<double> envelope;
-  const int64_t frames = rendering.frameCount();
+  const int64_t frames =
+      length < 0 ? rendering.frameCount() : std::min(length, rendering.frameCount());
   for (int side = 0; side < 2; ++side) {
     for (int64_t start = 0; start + kWindow <= frames; start += kWindow) {
       double sum = 0;
@@ -124,7 +125,9 @@ Figures Compare(const std::string& name, const std::vector<uint8_t>& image,
   const Rendering reference = RenderOpenmpt(image);
   figures.ourFrames = ours.ok ? ours.frameCount() : -1;
   figures.referenceFrames = reference.ok ? reference.frameCount() : -1;
-  figures.correlation = Correlation(RmsEnvelope(ours), RmsEnvelope(reference));
+  // Over the common length: the left halves of the envelopes, then the right halves, meet.
+  const int64_t common = std::min(ours.frameCount(), reference.frameCount());
+  figures.correlation = Correlation(RmsEnvelope(ours, common), RmsEnvelope(reference, common));
   itwriter::Module metronome;
   if (module == nullptr || !MetronomeCopy(*module, &metronome)) return figures;
   const std::vector<uint8_t> clicks = itwriter::WriteModule(metronome);

@@ -28,8 +28,9 @@ Rendering RenderOpenmpt(const std::vector<uint8_t>& image);
 bool OpenmptAvailable();
 
 // 10 ms RMS of the left channel, then of the right: one envelope per side, so that voices on
-// different sides never beat against each other in it.
-std::vector<double> RmsEnvelope(const Rendering& rendering);
+// different sides never beat against each other in it. Over the first `frames` frames (all of
+// them when negative), so that two renderings of different lengths line up side by side.
+std::vector<double> RmsEnvelope(const Rendering& rendering, int64_t frames = -1);
 // Pearson correlation over the common length (1 for two identical shapes at any gain).
 double Correlation(const std::vector<double>& a, const std::vector<double>& b);
 // Frames where a click starts: non-zero after at least `gap` silent frames.

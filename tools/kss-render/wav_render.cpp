@@ -29,21 +29,25 @@ void Put32(std::vector<uint8_t>& out, size_t at, uint32_t value) {
 class Renderer {
  public:
   Renderer(int32_t format, int32_t ringBytes, const Sink& sink, const Progress& progress)
-      : frameBytes_(FrameBytes(format)), sink_(sink), progress_(progress) {
+      : frameBytes_(FrameBytes(format)), silence_((format & 1) ? 0 : 128), sink_(sink),
+        progress_(progress) {
     // A driver's buffer starts silent.
     const size_t wholeFrames = static_cast<size_t>(ringBytes / frameBytes_ * frameBytes_);
-    ring_.assign(wholeFrames, (format & 1) ? 0 : 128);
+    ring_.assign(wholeFrames, silence_);
   }
 
   // Mixes count frames into the buffer (through the ring, when there is one, in as many pieces
   // as its wrap makes); Deliver passes them on.
   void Mix(int32_t count) {
     const size_t bytes = static_cast<size_t>(count) * frameBytes_;
-    buffer_.resize(bytes);
     if (ring_.empty()) {
+      // A plain buffer holds silence, so that feedback mode adds nothing to a fresh mix instead
+      // of the bytes an earlier call of another length left behind.
+      buffer_.assign(bytes, silence_);
       KSS_Mix(static_cast<int32_t>(bytes), buffer_.data());
       return;
     }
+    buffer_.resize(bytes);
     for (size_t done = 0; done < bytes;) {
       const size_t piece = std::min(bytes - done, ring_.size() - ringAt_);
       KSS_Mix(static_cast<int32_t>(piece), ring_.data() + ringAt_);
@@ -66,6 +70,7 @@ class Renderer {
 
  private:
   int32_t frameBytes_;
+  uint8_t silence_;  // the byte value of silence in the output format
   const Sink& sink_;
   const Progress& progress_;
   std::vector<uint8_t> buffer_;
