@@ -8,16 +8,8 @@
 
 namespace {
 
+using songtest::Beep;
 using songtest::Song;
-
-const std::vector<int8_t>& Beep() {
-  static const std::vector<int8_t> beep = [] {
-    std::vector<int8_t> data(1925);
-    for (size_t i = 0; i < data.size(); ++i) data[i] = (i / 8) % 2 ? 60 : -60;
-    return data;
-  }();
-  return beep;
-}
 
 TEST(SoundEffect, KeyBeepPlaysQuietlyInTheCentre) {
   Song song(songtest::OnePattern());

@@ -89,4 +89,13 @@ itwriter::Entry Effect(char letter, uint8_t parameter) {
   return {.command = itwriter::Command(letter), .parameter = parameter};
 }
 
+const std::vector<int8_t>& Beep() {
+  static const std::vector<int8_t> beep = [] {
+    std::vector<int8_t> data(1925);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = (i / 8) % 2 ? 60 : -60;
+    return data;
+  }();
+  return beep;
+}
+
 }  // namespace songtest

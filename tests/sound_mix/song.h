@@ -56,5 +56,7 @@ itwriter::Module RampModule(int count, uint32_t c5Speed, uint8_t loopFlags, uint
 itwriter::Entry Note(int16_t note, int16_t instrument = 1, uint8_t command = 0,
                      uint8_t parameter = 0, int16_t volume = -1);
 itwriter::Entry Effect(char letter, uint8_t parameter);
+// A beep-length (1925 samples) 8-bit square wave, for the sound-effect cases.
+const std::vector<int8_t>& Beep();
 
 }  // namespace songtest

@@ -16,6 +16,8 @@
 
 namespace {
 
+using songtest::Beep;
+
 constexpr int32_t kPullBytes = 400;  // 100 frames of 16-bit stereo, a ninth of a tick
 
 class DriverThread {
@@ -53,15 +55,6 @@ class DriverThread {
   std::atomic<int> pulls_{0};
   std::thread thread_;
 };
-
-const std::vector<int8_t>& Beep() {
-  static const std::vector<int8_t> beep = [] {
-    std::vector<int8_t> data(1925);
-    for (size_t i = 0; i < data.size(); ++i) data[i] = (i / 8) % 2 ? 60 : -60;
-    return data;
-  }();
-  return beep;
-}
 
 void WaitForPulls(const DriverThread& driver, int more) {
   const int target = driver.pulls() + more;
