@@ -9,7 +9,10 @@
 // build's.
 const PlatformDialogIcon* ProgramIcon();
 
-// The same flame at size x size (1..1024) into size * size * 4 bytes, red, green, blue and alpha,
-// top row first, on a transparent ground: each pixel averages 4 x 4 samples, and the flame's
-// coolest rim fades into the ground instead of turning black. For the desktop's icons.
-void DrawProgramIcon(int32_t size, uint8_t* rgba);
+// The flame itself, for drawing it at other sizes (tools/assets/make_icon). A point is given
+// `across` the icon (-1 left edge, 1 right edge) and `down` it (0 top, 1 bottom); heights t
+// run from the flame's base (0), kProgramIconBase above the bottom edge, to its tip (1).
+inline constexpr float kProgramIconBase = 0.06f;  // of the icon's height
+float ProgramIconHalfWidth(float t);              // in halves of the icon's width
+float ProgramIconHeat(float across, float down);  // 0 outside the flame, up to 1 inside
+void ProgramIconColour(float heat, float* rgb);   // heat 0..1 to red, green, blue 0..255
