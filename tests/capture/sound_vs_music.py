@@ -99,8 +99,9 @@ def compare_windows(show, music):
     cut = count * WINDOW
     residual = (show[:cut] - music[:cut]).T.reshape(2, count, WINDOW)
     tune = music[:cut].T.reshape(2, count, WINDOW)
-    low = decibels(band_energy(residual, LOW_BAND).sum(axis=0)) - \
-        decibels(band_energy(tune, LOW_BAND).sum(axis=0))
+    low_residual = band_energy(residual, LOW_BAND).sum(axis=0)
+    low = decibels(low_residual) - decibels(band_energy(tune, LOW_BAND).sum(axis=0))
+    low[low_residual == 0] = -np.inf  # nothing differs, not even where the music is silent
     beep_rms = np.sqrt(band_energy(residual, BEEP_BAND) / WINDOW).max(axis=0)
     beep = 20 * np.log10(np.maximum(beep_rms, 1e-6) / FULL_SCALE)
     return low, beep
