@@ -8,6 +8,7 @@
 //
 // Sections: [STATE] [CLASSES] [CURSOR] [WINDOWS] [LOOP] [POSTING] [TIMERS]
 #include "platform/end_requests.h"
+#include "platform/fltk/display.h"
 #include "platform/timer.h"
 #include "platform/window.h"
 #include "platform/window_messages.h"
@@ -112,12 +113,20 @@ static bool IsInvisibleFallback() {
   return driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
 }
 
+// Whether SDL will try X11: the driver asked for, or the first one it tries by itself.
+static bool UsesX11() {
+  const char* driver = SDL_getenv("SDL_VIDEODRIVER");
+  return !driver || !*driver || SDL_strcasecmp(driver, "x11") == 0;
+}
+
 int32_t PlatformOpenWindowSystem() {
   // SDL's own SIGINT handler would turn Ctrl+C into an event nobody reads (end requests are
   // platform/end_requests.h's), and closing the last window must not be taken for the end of
   // the program.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  // SDL's X11 driver would wait for good on a server that never answers.
+  if (UsesX11() && XServerStalled()) return 0;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 0;
   if (IsInvisibleFallback()) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
