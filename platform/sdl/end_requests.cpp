@@ -12,9 +12,9 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <thread>
 
 #include "platform/sdl/end_requests.h"
+#include "platform/thread.h"
 #include "sdl_window.h"
 
 namespace {
@@ -43,12 +43,12 @@ void OnEndSignal(int signal) {
   errno = savedErrno;
 }
 
-void WatchForRequests() {
+int32_t WatchForRequests(void*) {
   char byte;
   for (;;) {
     const ssize_t got = read(watcherPipe[0], &byte, 1);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return;
+    if (got <= 0) return 0;
     WakeEveryWindowLoop();
   }
 }
@@ -64,7 +64,10 @@ bool MakePipe(int ends[2], bool readEndBlocks) {
 int32_t PlatformWatchEndRequests() {
   if (watcherPipe[0] >= 0) return 1;
   if (!MakePipe(watcherPipe, true) || !MakePipe(dialogPipe, false)) return 0;
-  std::thread(WatchForRequests).detach();
+  uint64_t id = 0;
+  PlatformThread* watcher = PlatformStartThread("end requests", WatchForRequests, nullptr, &id);
+  if (!watcher) return 0;
+  PlatformDetachThread(watcher);
   for (int signal : kEndSignals) {
     struct sigaction previous = {};
     // A signal ignored from the start (nohup) stays ignored.
