@@ -11,10 +11,14 @@
 #include <FL/Fl_Return_Button.H>
 #include <FL/fl_draw.H>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <memory>
 
+#include "platform/end_requests.h"
 #include "platform/fltk/display.h"
+#include "platform/sdl/end_requests.h"
 
 namespace {
 
@@ -135,6 +139,14 @@ void OnWindow(Fl_Widget*, void* data) {
   Send(*view, PLATFORM_WM_SYSCOMMAND, PLATFORM_SC_CLOSE, 0);
 }
 
+// A request from outside to end the program closes the dialog as its close box does.
+void OnEndRequest(int fd, void* data) {
+  char bytes[16];
+  while (read(fd, bytes, sizeof bytes) > 0) {
+  }
+  Send(*static_cast<DialogView*>(data), PLATFORM_WM_SYSCOMMAND, PLATFORM_SC_CLOSE, 0);
+}
+
 Fl_Widget* MakeControl(DialogView& view, const PlatformDialogControl& control,
                        const DialogUnits& units, int fontSize) {
   int x = units.Across(control.x), y = units.Down(control.y);
@@ -212,9 +224,14 @@ intptr_t PlatformDialogBox(const PlatformDialogTemplate* dialogTemplate,
   BuildWindow(view, *dialogTemplate);
   view.window->position(0, 0);
   Send(view, PLATFORM_WM_INITDIALOG, 0, initParam);
+  const int endRequests = EndRequestDialogFd();
+  if (endRequests >= 0) Fl::add_fd(endRequests, FL_READ, OnEndRequest, &view);
+  if (!view.state.ended && PlatformEndRequested())
+    Send(view, PLATFORM_WM_SYSCOMMAND, PLATFORM_SC_CLOSE, 0);
   if (!view.state.ended) view.window->show();
   ShowState(view);
   while (!view.state.ended && view.window->shown()) Fl::wait();
+  if (endRequests >= 0) Fl::remove_fd(endRequests);
   view.window->hide();
   Fl::flush();
   return view.state.ended ? view.state.result : 0;
