@@ -34,11 +34,14 @@ void Colour(float heat, uint8_t* rgb) {
 
 }  // namespace
 
+// Drawn on the first call; the setup dialog asks for it on the main thread only.
 const PlatformDialogIcon* ProgramIcon() {
-  static const PlatformDialogIcon icon = [] {
+  static const PlatformDialogIcon icon = {kSize, kSize, pixels};
+  static bool drawn = false;
+  if (!drawn) {
     for (int32_t y = 0; y < kSize; y++)
       for (int32_t x = 0; x < kSize; x++) Colour(Heat(x, y), &pixels[(y * kSize + x) * 3]);
-    return PlatformDialogIcon{kSize, kSize, pixels};
-  }();
+    drawn = true;
+  }
   return &icon;
 }
