@@ -43,5 +43,7 @@ foreach(source IN LISTS EMBERBOX_HOT_SOURCES)
                APPEND PROPERTY COMPILE_OPTIONS -O2)
 endforeach()
 
+# The linker's map beside the executable tells tools/win32-size which input each byte is from.
 target_link_options(emberbox PRIVATE
-  -Wl,--gc-sections -Wl,--disable-reloc-section -Wl,--disable-dynamicbase)
+  -Wl,--gc-sections -Wl,--disable-reloc-section -Wl,--disable-dynamicbase
+  "-Wl,-Map,$<TARGET_FILE_DIR:emberbox>/emberbox.map")
