@@ -32,8 +32,11 @@ void ProgramIconColour(float heat, float* rgb) {
   rgb[2] = 255.0f * std::clamp(heat * 1.5f - 1.0f, 0.0f, 0.6f);
 }
 
+// Drawn on the first call; the setup dialog asks for it on the main thread only.
 const PlatformDialogIcon* ProgramIcon() {
-  static const PlatformDialogIcon icon = [] {
+  static const PlatformDialogIcon icon = {kSize, kSize, pixels};
+  static bool drawn = false;
+  if (!drawn) {
     for (int32_t y = 0; y < kSize; y++) {
       for (int32_t x = 0; x < kSize; x++) {
         float across = (x + 0.5f - kSize / 2.0f) / (kSize / 2.0f);
@@ -43,7 +46,7 @@ const PlatformDialogIcon* ProgramIcon() {
         for (int32_t c = 0; c < 3; c++) out[c] = static_cast<uint8_t>(rgb[c]);
       }
     }
-    return PlatformDialogIcon{kSize, kSize, pixels};
-  }();
+    drawn = true;
+  }
   return &icon;
 }

@@ -15,13 +15,13 @@
 // Sections: [SIGNALS] [WINDOW PROCEDURE] [START-UP] [LOOP AND SHUTDOWN] [REQUESTS]
 #include "engine/window_thread.h"
 
-#include <condition_variable>
-#include <mutex>
+#include <mutex>  // std::lock_guard
 
 #include "engine/display_modes.h"
 #include "engine/k3d.h"
 #include "engine/renderer.h"
 #include "platform/gl_context.h"
+#include "platform/lock.h"
 #include "platform/signal.h"
 #include "platform/thread.h"
 #include "platform/window.h"
@@ -32,11 +32,11 @@
 namespace {
 
 // Guards the request numbers below together with creating and setting the render signal.
-std::mutex renderRequestLock;
+PlatformLock renderRequestLock;
 uintptr_t newestRenderRequest = 0;
 uintptr_t abandonedRenderRequest = 0;  // the newest request, once its Render stopped waiting
 uintptr_t drawingRenderRequest = 0;    // the request whose scene the window thread is reading
-std::condition_variable sceneLetGo;    // drawingRenderRequest went back to 0
+PlatformCondition sceneLetGo;          // drawingRenderRequest went back to 0
 
 // Sets the signal name if anyone still waits on it.
 void Answer(const char* name) {
@@ -49,7 +49,7 @@ void Answer(const char* name) {
 // A frame is drawn only for the newest request while its Render still waits; an older one
 // (overtaken after a time-out) or one given up is skipped, as its scene is no longer held still.
 bool BeginRenderRequest(uintptr_t request) {
-  std::lock_guard<std::mutex> hold(renderRequestLock);
+  std::lock_guard<PlatformLock> hold(renderRequestLock);
   if (request != newestRenderRequest || request == abandonedRenderRequest) return false;
   drawingRenderRequest = request;
   return true;
@@ -57,26 +57,26 @@ bool BeginRenderRequest(uintptr_t request) {
 
 void LetGoOfScene() {
   {
-    std::lock_guard<std::mutex> hold(renderRequestLock);
+    std::lock_guard<PlatformLock> hold(renderRequestLock);
     drawingRenderRequest = 0;
   }
   sceneLetGo.notify_all();
 }
 
 void AnswerRenderRequest(uintptr_t request) {
-  std::lock_guard<std::mutex> hold(renderRequestLock);
+  std::lock_guard<PlatformLock> hold(renderRequestLock);
   if (request == newestRenderRequest) Answer(kRenderSignal);
 }
 
 // A Render that timed out withdraws its request, or, when its scene is being read, waits until
 // the window thread lets go of it.
 void AbandonRenderRequest(uintptr_t request) {
-  std::unique_lock<std::mutex> hold(renderRequestLock);
+  std::lock_guard<PlatformLock> hold(renderRequestLock);
   if (drawingRenderRequest != request) {
     abandonedRenderRequest = request;
     return;
   }
-  sceneLetGo.wait(hold, [request] { return drawingRenderRequest != request; });
+  while (drawingRenderRequest == request) sceneLetGo.wait(renderRequestLock);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -241,7 +241,7 @@ int32_t K3DInstance::Render(K3DScene* scene) {
   PlatformSignal* done = nullptr;
   uintptr_t request = 0;
   {
-    std::lock_guard<std::mutex> hold(renderRequestLock);
+    std::lock_guard<PlatformLock> hold(renderRequestLock);
     request = ++newestRenderRequest;
     done = PlatformCreateSignal(kRenderSignal);
   }

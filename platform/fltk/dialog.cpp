@@ -15,6 +15,8 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/end_requests.h"
 #include "platform/fltk/display.h"
@@ -83,7 +85,7 @@ Fl_Widget* FindWidget(DialogView& view, int32_t id) {
 void ShowListState(ListView& list, PlatformListBox& state) {
   if (list.shownChanges != state.changes) {
     list.browser->clear();
-    for (const std::string& row : state.rows) list.browser->add(row.c_str());
+    for (int32_t row = 0; row < state.rows.Count(); row++) list.browser->add(state.rows.Row(row));
     list.shownChanges = state.changes;
   }
   if (state.selection >= 0) {
