@@ -77,8 +77,8 @@ void OpenOnBrowser(void* opaque) {
   PlatformAudioStream* stream = static_cast<PlatformAudioStream*>(opaque);
   const PlatformAudioFormat& format = stream->format;
   StartRecording(format.frequency * format.channels * format.bitsPerSample / 8);
-  EM_ASM({ Module.emberboxOpenAudio($0, $1, $2, $3, $4); }, stream, format.frequency,
-         format.channels, format.bitsPerSample, stream->framesPerPull);
+  EM_ASM({ Module.emberboxOpenAudio($0, $1, $2, $3, $4, $5); }, stream, format.frequency,
+         format.channels, format.bitsPerSample, stream->framesPerPull, stream->ring.bufferBytes);
 }
 
 void StopOnBrowser(void*) {

@@ -78,8 +78,12 @@ void Hide(void*) {
   EM_ASM({ Module.emberboxDialogEnd(); });
 }
 
+// The page notes when the dialog came (the show's clock counts from about then).
 void ReadAutostart(void* opaque) {
-  *static_cast<int32_t*>(opaque) = EM_ASM_INT({ return Module.emberboxAutostart ? 1 : 0; });
+  *static_cast<int32_t*>(opaque) = EM_ASM_INT({
+    Module.emberboxDialogTime = performance.now();
+    return Module.emberboxAutostart ? 1 : 0;
+  });
 }
 
 void ReadScreen(void* opaque) {

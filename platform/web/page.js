@@ -3,7 +3,9 @@
 // browser's main thread; the workers load this file too but never call it.
 //
 // The page's state is on <body data-state="...">: "dialog", "show", "ended" or "error", for the
-// viewer's style sheet and for tests.
+// viewer's style sheet and for tests. Tests also read the moments the page notes (of
+// performance.now()): emberboxDialogTime, emberboxClickTime, emberboxFirstFrameTime,
+// emberboxAudioStartTime.
 
 Module.emberboxSetState = function(state) {
   document.body.dataset.state = state;
@@ -206,7 +208,10 @@ Module.emberboxMessageBox = function(caption, text) {
 // ----------------------------------------------------------------------------------------------
 // Sound
 
-Module.emberboxOpenAudio = function(stream, rate, channels, bits, frames) {
+// The processor pulls frames at a time from the stream's ring of ringBytes.
+Module.emberboxOpenAudio = function(stream, rate, channels, bits, frames, ringBytes) {
+  Module.emberboxRingBytes = ringBytes;
+  Module.emberboxAudioStartTime = performance.now();
   var context = Module.emberboxAudioContext;
   if (!context || context.sampleRate !== rate) {
     if (context) context.close();

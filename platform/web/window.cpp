@@ -198,18 +198,23 @@ const char* LeavingPage(int, const void*, void* opaque) {
   return nullptr;
 }
 
+// The callbacks run here, on the browser's thread, whichever thread asked for the window.
+constexpr pthread_t kBrowserThread = EM_CALLBACK_THREAD_CONTEXT_MAIN_BROWSER_THREAD;
+
 void ListenToPage(PlatformWindow* window) {
-  emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, window, EM_TRUE, KeyDown);
-  emscripten_set_fullscreenchange_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, window, EM_FALSE,
-                                           FullscreenChanged);
-  emscripten_set_beforeunload_callback(window, LeavingPage);
+  emscripten_set_keydown_callback_on_thread(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, window, EM_TRUE,
+                                            KeyDown, kBrowserThread);
+  emscripten_set_fullscreenchange_callback_on_thread(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, window,
+                                                     EM_FALSE, FullscreenChanged, kBrowserThread);
+  emscripten_set_beforeunload_callback_on_thread(window, LeavingPage, kBrowserThread);
 }
 
 void StopListening() {
-  emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, nullptr);
-  emscripten_set_fullscreenchange_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_FALSE,
-                                           nullptr);
-  emscripten_set_beforeunload_callback(nullptr, nullptr);
+  emscripten_set_keydown_callback_on_thread(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE,
+                                            nullptr, kBrowserThread);
+  emscripten_set_fullscreenchange_callback_on_thread(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr,
+                                                     EM_FALSE, nullptr, kBrowserThread);
+  emscripten_set_beforeunload_callback_on_thread(nullptr, nullptr, kBrowserThread);
 }
 
 }  // namespace
