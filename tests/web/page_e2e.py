@@ -216,7 +216,6 @@ def scenario_sound(args):
         check(full, "the page recorded what it handed to Web Audio")
         recorded = base64.b64decode(page.browser.evaluate("Module.emberboxRecording()"))
         ring = page.browser.evaluate("Module.emberboxRingBytes")
-        started = page.browser.evaluate("Module.emberboxAudioStartTime - Module.emberboxDialogTime")
         errors = page.browser.errors()
         check(not errors, f"no error on the page's console {errors}")
     finally:
@@ -224,10 +223,10 @@ def scenario_sound(args):
     with open(os.path.join(args.out, "recorded.raw"), "wb") as f:
         f.write(recorded)
     rendered = render(args, seconds + 2, ring)
-    compare_sound(recorded, rendered, started / 1000)
+    compare_sound(recorded, rendered)
 
 
-def compare_sound(recorded, rendered, audio_started):
+def compare_sound(recorded, rendered):
     # The leading silence: the looping buffer as it was filled, and what the mixer gave
     # before the song was started.
     start = next((i for i in range(0, len(recorded) - 3, 4) if recorded[i:i + 4] != b"\0\0\0\0"),
@@ -241,14 +240,12 @@ def compare_sound(recorded, rendered, audio_started):
     while (start + matched < len(recorded) and matched < len(rendered)
            and recorded[start + matched] == rendered[matched]):
         matched += 1
-    song_at = audio_started + start / BYTES_PER_SECOND  # effect seconds, as heard
-    expected = FIRST_MESSAGE_AT - song_at
-    print(f"      the song starts {start} bytes into the recording (buffer of {len(recorded)}); "
-          f"{matched / BYTES_PER_SECOND:.3f} s of it equal the render; the credits' first beep "
-          f"is due {expected:.3f} s into the song", flush=True)
+    print(f"      the song starts {start} bytes into the recording of {len(recorded)}; "
+          f"{matched / BYTES_PER_SECOND:.3f} s of it equal the render", flush=True)
     check(all(b == 0 for b in recorded[:max(start, 0)]), "nothing but silence before the song")
-    # The first beep starts on a frame of its own tick: what is mixed up to then is the song's.
-    check(matched >= 1.0 * BYTES_PER_SECOND and matched >= (expected - 0.25) * BYTES_PER_SECOND,
+    # The song starts just before the effect, whose first message types from 2 s on; the mixer
+    # works up to a buffer (200 ms) ahead, so the first beep joins in a little after that.
+    check(matched >= (FIRST_MESSAGE_AT - 0.2) * BYTES_PER_SECOND,
           "the recording is the render byte for byte until the credits' first beep")
 
 
