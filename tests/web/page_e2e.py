@@ -12,6 +12,9 @@ go into the output folder.
          margins); Escape ends the show: the page says so, offers to start again, and the sound
          has stopped. No error on the page's console. Prints the frames per second and the
          time from the click to the first frame.
+  fullscreen  The screen's own size chosen, then Enter (the default button): the show runs
+         fullscreen at the screen's size; leaving fullscreen (what the browser does with the
+         viewer's Escape there) ends the show as Escape does.
   sound  index.html?autostart&record=5: the bytes the page handed to Web Audio, after the
          looping buffer's leading silence, are kss-render's rendering of the song through a
          buffer of the same size, byte for byte, up to where the credits' first beep joins in.
@@ -193,6 +196,36 @@ def run_show(args, page):
 
 
 # ---------------------------------------------------------------------------------------------
+# fullscreen
+
+
+def scenario_fullscreen(args):
+    page = Page(args, "fullscreen")
+    browser = page.browser
+    try:
+        page.open()
+        check(page.wait_for_state("dialog", 60), "the setup dialog shows")
+        screen = browser.evaluate("[screen.width, screen.height]")
+        modes = browser.evaluate("document.getElementById('list1018').options.length")
+        check(modes == 4, f"four modes: three canvas sizes and the screen's {screen}")
+        choose_mode(page, 3)
+        browser.press("Enter", "Enter", 13)
+        check(page.wait_for_state("show", 15), "Enter starts the show")
+        check(browser.wait_for("document.fullscreenElement === document.getElementById('canvas')", 5),
+              "the canvas is fullscreen")
+        size = browser.evaluate("[document.getElementById('canvas').width,"
+                                " document.getElementById('canvas').height]")
+        check(size == screen, f"at the screen's size {size}")
+        time.sleep(1)
+        browser.evaluate("document.exitFullscreen()")
+        check(page.wait_for_state("ended", 5), f"leaving fullscreen ends the show ({page.state()!r})")
+        errors = browser.errors()
+        check(not errors, f"no error on the page's console {errors}")
+    finally:
+        page.close()
+
+
+# ---------------------------------------------------------------------------------------------
 # sound
 
 
@@ -249,7 +282,7 @@ def compare_sound(recorded, rendered):
           "the recording is the render byte for byte until the credits' first beep")
 
 
-SCENARIOS = {"show": scenario_show, "sound": scenario_sound}
+SCENARIOS = {"show": scenario_show, "fullscreen": scenario_fullscreen, "sound": scenario_sound}
 
 
 def main():
