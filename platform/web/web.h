@@ -32,11 +32,16 @@ void WebEndBrowserThread(PlatformThread* thread, int32_t result);
 void WebPostToBrowser(void (*call)(void*), void* argument);
 void WebRunOnBrowser(void (*call)(void*), void* argument);
 
-// The window's loop without waiting, for the window work on the browser's main thread: the
-// number of messages queued now, and the next of them (0 when there is none). A quit message
-// posted on that thread counts as queued and is taken as 0 with *quit set.
+// The window's loop without waiting, for the window work on the browser's main thread.
+// WebQueuedMessages: how many messages other threads and the page's events have queued (a posted
+// quit counts as one). WebTakeMessage: the next of them: 1 with *message; 0 when there is none,
+// with *quit set when that is because the quit message was taken. WebTakeTranslated: the
+// messages that translating a message made, which come before anything else. WebTakeDueTimer: a
+// timer that has fallen due, restarted from now.
 int32_t WebQueuedMessages(PlatformWindow* window);
 int32_t WebTakeMessage(PlatformWindow* window, PlatformMessage* message, bool* quit);
+int32_t WebTakeTranslated(PlatformWindow* window, PlatformMessage* message);
+int32_t WebTakeDueTimer(PlatformWindow* window, PlatformMessage* message);
 
 // The canvas the render window draws on, as the page names it.
 inline constexpr const char kWebCanvas[] = "#canvas";

@@ -281,38 +281,33 @@ int32_t PlatformGetClientSize(PlatformWindow*, int32_t* width, int32_t* height) 
 // ---------------------------------------------------------------------------------------------
 // [LOOP]
 
-namespace {
-
-bool TakeDueTimer(PlatformWindow* window, PlatformMessage* message);
-
-}  // namespace
-
 int32_t WebQueuedMessages(PlatformWindow* window) {
   std::lock_guard<std::mutex> hold(registryLock);
-  return window->pending.count + window->posted.count + (quitPosted ? 1 : 0) + 1;  // 1: a timer
+  return window->posted.count + (quitPosted ? 1 : 0);
+}
+
+int32_t WebTakeTranslated(PlatformWindow* window, PlatformMessage* message) {
+  return Take(window->pending, message) ? 1 : 0;
 }
 
 int32_t WebTakeMessage(PlatformWindow* window, PlatformMessage* message, bool* quit) {
   *quit = false;
-  if (Take(window->pending, message)) return 1;
   if (quitPosted) {
     quitPosted = false;
     *quit = true;
     return 0;
   }
-  {
-    std::lock_guard<std::mutex> hold(registryLock);
-    if (Take(window->posted, message)) return 1;
-  }
-  return TakeDueTimer(window, message) ? 1 : 0;
+  std::lock_guard<std::mutex> hold(registryLock);
+  return Take(window->posted, message) ? 1 : 0;
 }
 
 // The browser's main thread never waits: there this answers at once, with -1 when nothing is
-// queued. The show's own window work does not come here (platform/web/window_thread.cpp).
+// queued or due. The show's own window work does not come here (platform/web/window_thread.cpp).
 int32_t PlatformGetMessage(PlatformWindow* window, PlatformMessage* message) {
   bool quit = false;
-  if (WebTakeMessage(window, message, &quit)) return 1;
-  return quit ? 0 : -1;
+  if (WebTakeTranslated(window, message) || WebTakeMessage(window, message, &quit)) return 1;
+  if (quit) return 0;
+  return WebTakeDueTimer(window, message) ? 1 : -1;
 }
 
 void PlatformTranslateMessage(const PlatformMessage* message) {
@@ -386,22 +381,18 @@ int32_t PlatformKillTimer(PlatformWindow* window, uintptr_t id) {
   return 0;
 }
 
-namespace {
-
 // An expiry that finds the window busy (or the page's frames held back) is delivered once,
 // late, and the period starts again from then.
-bool TakeDueTimer(PlatformWindow* window, PlatformMessage* message) {
+int32_t WebTakeDueTimer(PlatformWindow* window, PlatformMessage* message) {
   std::lock_guard<std::mutex> hold(registryLock);
   double now = emscripten_get_now();
   Timer* earliest = nullptr;
   for (Timer& timer : window->timers) {
     if (timer.active && (!earliest || timer.dueMs < earliest->dueMs)) earliest = &timer;
   }
-  if (!earliest || earliest->dueMs > now) return false;
+  if (!earliest || earliest->dueMs > now) return 0;
   earliest->dueMs = now + earliest->periodMs;
   *message = {window, PLATFORM_WM_TIMER, earliest->id,
               reinterpret_cast<intptr_t>(earliest->tick)};
-  return true;
+  return 1;
 }
-
-}  // namespace

@@ -26,12 +26,13 @@ void Finish(WindowWork* run, int32_t started) {
   WebEndBrowserThread(thread, result);
 }
 
-// Only what was queued when the frame began: a request posted while this frame is handled
-// (the program's next one) waits for the next frame, so each frame draws at most once.
+// Only what was queued when the frame began, each with what translating it makes: a request
+// posted while this frame is handled (the program's next one) waits for the next frame, so each
+// frame draws at most once. Then the timers that have fallen due, each once.
 EM_BOOL RunFrame(double, void* opaque) {
   WindowWork* run = static_cast<WindowWork*>(opaque);
+  PlatformMessage message;
   for (int32_t due = WebQueuedMessages(run->window); due > 0; due--) {
-    PlatformMessage message;
     bool quit = false;
     if (!WebTakeMessage(run->window, &message, &quit)) {
       if (!quit) break;
@@ -39,7 +40,9 @@ EM_BOOL RunFrame(double, void* opaque) {
       return EM_FALSE;
     }
     run->work->handle(run->argument, &message);
+    while (WebTakeTranslated(run->window, &message)) run->work->handle(run->argument, &message);
   }
+  while (WebTakeDueTimer(run->window, &message)) run->work->handle(run->argument, &message);
   return EM_TRUE;
 }
 

@@ -12,9 +12,10 @@ go into the output folder.
          margins); Escape ends the show: the page says so, offers to start again, and the sound
          has stopped. No error on the page's console. Prints the frames per second and the
          time from the click to the first frame.
-  fullscreen  The screen's own size chosen, then Enter (the default button): the show runs
-         fullscreen at the screen's size; leaving fullscreen (what the browser does with the
-         viewer's Escape there) ends the show as Escape does.
+  fullscreen  The screen's own size and "No Sound" chosen, then Enter (the default button): the
+         show runs fullscreen at the screen's size, its credits advance with no sound played;
+         leaving fullscreen (what the browser does with the viewer's Escape there) ends the show
+         as Escape does.
   sound  index.html?autostart&record=5: the bytes the page handed to Web Audio, after the
          looping buffer's leading silence, are kss-render's rendering of the song through a
          buffer of the same size, byte for byte, up to where the credits' first beep joins in.
@@ -125,15 +126,15 @@ def check_dialog(page, out):
     check(page.state() == "dialog", "Escape leaves the dialog open")
 
 
-def choose_mode(page, row):
-    """A click on the resolution list's row, as the viewer would choose it."""
+def choose(page, list_id, row):
+    """A click on a row of a list, as the viewer would choose it."""
     x, y = page.browser.evaluate(
-        f"(() => {{ const r = document.getElementById('list1018').options[{row}]"
+        f"(() => {{ const r = document.getElementById('list{list_id}').options[{row}]"
         ".getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()")
     page.browser.click(x, y)
     time.sleep(0.3)
-    chosen = page.browser.evaluate("document.getElementById('list1018').selectedIndex")
-    check(chosen == row, f"row {row} of the resolution list is chosen ({chosen})")
+    chosen = page.browser.evaluate(f"document.getElementById('list{list_id}').selectedIndex")
+    check(chosen == row, f"row {row} of list {list_id} is chosen ({chosen})")
 
 
 def page_seconds(browser):
@@ -154,7 +155,7 @@ def run_show(args, page):
     browser = page.browser
     page.open()
     check_dialog(page, args.out)
-    choose_mode(page, 2)  # 1024 x 768: the teletype's cells as the desktop's test knows them
+    choose(page, 1018, 2)  # 1024 x 768: the teletype's cells as the desktop's test knows them
     x, y = page.centre_of("#dialog button")
     browser.click(x, y)
     clicked = time.monotonic()
@@ -208,7 +209,8 @@ def scenario_fullscreen(args):
         screen = browser.evaluate("[screen.width, screen.height]")
         modes = browser.evaluate("document.getElementById('list1018').options.length")
         check(modes == 4, f"four modes: three canvas sizes and the screen's {screen}")
-        choose_mode(page, 3)
+        choose(page, 1018, 3)
+        choose(page, 1019, 0)  # No Sound
         browser.press("Enter", "Enter", 13)
         check(page.wait_for_state("show", 15), "Enter starts the show")
         check(browser.wait_for("document.fullscreenElement === document.getElementById('canvas')", 5),
@@ -216,7 +218,10 @@ def scenario_fullscreen(args):
         size = browser.evaluate("[document.getElementById('canvas').width,"
                                 " document.getElementById('canvas').height]")
         check(size == screen, f"at the screen's size {size}")
-        time.sleep(1)
+        frames = browser.evaluate("Module.emberboxFrames()")
+        time.sleep(3)  # the cursor blinks and the first message types from 2 s on
+        check(browser.evaluate(f"Module.emberboxFrames() > {frames} + 30"), "the show runs")
+        check(browser.evaluate("!Module.emberboxAudioNode"), "no sound is played")
         browser.evaluate("document.exitFullscreen()")
         check(page.wait_for_state("ended", 5), f"leaving fullscreen ends the show ({page.state()!r})")
         errors = browser.errors()
