@@ -12,7 +12,8 @@
 // Texture names: the renderer chooses its own (1, 2, ...) as OpenGL 1.1 lets it; WebGL only
 // takes names it made, so each is given one on first use.
 //
-// Everything runs on the thread whose context is current (the browser's).
+// The arithmetic itself is platform/web/fixed_function.cpp. Everything here runs on the thread
+// whose context is current (the browser's).
 //
 // Sections: [STATE] [MATRICES] [PROGRAM] [VERTICES] [LIGHTING AND MATERIALS] [TEXTURES]
 //           [PASSED THROUGH]
@@ -23,6 +24,8 @@
 
 #include <cmath>
 #include <cstring>
+
+#include "fixed_function.h"
 
 // The fixed-function names that the WebGL headers lack, with OpenGL's values.
 enum : GLenum {
@@ -55,30 +58,12 @@ enum : GLenum {
 
 namespace {
 
-constexpr int kLights = 8;
+constexpr int kLights = kFixedFunctionLights;
 constexpr int kModelviewDepth = 32;
 constexpr int kProjectionDepth = 4;
 constexpr int kBatchCorners = 3 * 4096;  // whole triangles
 constexpr int kCornerFloats = 11;        // clip x y z w, r g b a, s t, fog factor
 constexpr int kTextureNames = 64;
-
-struct Matrix {
-  float m[16];  // column-major, as OpenGL keeps them
-};
-
-struct Light {
-  bool enabled;
-  float ambient[4], diffuse[4], specular[4];
-  float position[4];       // eye space
-  float spotDirection[3];  // eye space
-  float spotCutoff;        // degrees; 180 = no spot
-  float spotExponent;
-};
-
-struct Material {
-  float ambient[4], diffuse[4], specular[4], emission[4];
-  float shininess;
-};
 
 struct Texture {
   GLuint webglName;  // 0: none made yet
@@ -86,8 +71,8 @@ struct Texture {
 };
 
 struct State {
-  Matrix modelview[kModelviewDepth];
-  Matrix projection[kProjectionDepth];
+  FfMatrix modelview[kModelviewDepth];
+  FfMatrix projection[kProjectionDepth];
   int modelviewTop = 0, projectionTop = 0;
   GLenum matrixMode = kGlModelview;
 
@@ -95,10 +80,8 @@ struct State {
   float normal[3] = {0, 0, 1};
   float texCoord[2] = {0, 0};
 
-  bool lighting = false, colourMaterial = false, fog = false, texturing = false;
-  Light lights[kLights];
-  Material material;
-  float sceneAmbient[4] = {0.2f, 0.2f, 0.2f, 1};
+  bool lighting = false, fog = false, texturing = false, normalise = false;
+  FfLighting lights;  // colourMaterial there: colour tracking is on
   float fogStart = 0, fogEnd = 1;
   float fogColour[4] = {0, 0, 0, 0};
 
@@ -120,96 +103,21 @@ State state;
 
 void Copy4(float* to, const float* from) { std::memcpy(to, from, 4 * sizeof(float)); }
 
-void Identity(Matrix* matrix) {
-  std::memset(matrix->m, 0, sizeof matrix->m);
-  matrix->m[0] = matrix->m[5] = matrix->m[10] = matrix->m[15] = 1;
-}
-
-void ResetLights() {
-  for (int i = 0; i < kLights; i++) {
-    Light& light = state.lights[i];
-    light = Light{};
-    float white = i == 0 ? 1.0f : 0.0f;  // only light 0 is white by default
-    const float ambient[4] = {0, 0, 0, 1};
-    const float coloured[4] = {white, white, white, 1};
-    Copy4(light.ambient, ambient);
-    Copy4(light.diffuse, coloured);
-    Copy4(light.specular, coloured);
-    const float position[4] = {0, 0, 1, 0};
-    Copy4(light.position, position);
-    light.spotDirection[2] = -1;
-    light.spotCutoff = 180;
-  }
-  const float ambient[4] = {0.2f, 0.2f, 0.2f, 1}, diffuse[4] = {0.8f, 0.8f, 0.8f, 1};
-  const float black[4] = {0, 0, 0, 1};
-  Copy4(state.material.ambient, ambient);
-  Copy4(state.material.diffuse, diffuse);
-  Copy4(state.material.specular, black);
-  Copy4(state.material.emission, black);
-  state.material.shininess = 0;
-}
-
 struct Initialiser {
   Initialiser() {
-    Identity(&state.modelview[0]);
-    Identity(&state.projection[0]);
-    ResetLights();
+    FfIdentity(&state.modelview[0]);
+    FfIdentity(&state.projection[0]);
+    FfResetLighting(&state.lights);
   }
 } initialiser;
 
 // ---------------------------------------------------------------------------------------------
 // [MATRICES]
 
-Matrix& Current() {
+FfMatrix& Current() {
   return state.matrixMode == kGlProjection ? state.projection[state.projectionTop]
                                            : state.modelview[state.modelviewTop];
 }
-
-Matrix Multiply(const Matrix& a, const Matrix& b) {
-  Matrix product;
-  for (int column = 0; column < 4; column++) {
-    for (int row = 0; row < 4; row++) {
-      float sum = 0;
-      for (int k = 0; k < 4; k++) sum += a.m[k * 4 + row] * b.m[column * 4 + k];
-      product.m[column * 4 + row] = sum;
-    }
-  }
-  return product;
-}
-
-void Transform(const Matrix& matrix, const float in[4], float out[4]) {
-  for (int row = 0; row < 4; row++) {
-    out[row] = matrix.m[row] * in[0] + matrix.m[4 + row] * in[1] + matrix.m[8 + row] * in[2] +
-               matrix.m[12 + row] * in[3];
-  }
-}
-
-// Normals go through the inverse transpose of the modelview's upper 3 x 3. Its cofactor matrix
-// is that up to a scale, which the renormalisation below takes out.
-void TransformNormal(const Matrix& matrix, const float in[3], float out[3]) {
-  const float* m = matrix.m;
-  float a = m[0], b = m[4], c = m[8], d = m[1], e = m[5], f = m[9], g = m[2], h = m[6], i = m[10];
-  float cofactor[9] = {e * i - f * h, f * g - d * i, d * h - e * g,
-                       c * h - b * i, a * i - c * g, b * g - a * h,
-                       b * f - c * e, c * d - a * f, a * e - b * d};
-  float determinant = a * cofactor[0] + b * cofactor[1] + c * cofactor[2];
-  float sign = determinant < 0 ? -1.0f : 1.0f;
-  for (int row = 0; row < 3; row++) {
-    out[row] = sign * (cofactor[row * 3] * in[0] + cofactor[row * 3 + 1] * in[1] +
-                       cofactor[row * 3 + 2] * in[2]);
-  }
-}
-
-void Normalise(float v[3]) {
-  float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-  if (length > 0) {
-    v[0] /= length;
-    v[1] /= length;
-    v[2] /= length;
-  }
-}
-
-float Dot(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 // ---------------------------------------------------------------------------------------------
 // [PROGRAM]
@@ -292,55 +200,8 @@ void DrawBatch() {
 // ---------------------------------------------------------------------------------------------
 // [LIGHTING AND MATERIALS]
 
-// OpenGL 1.1's lighting equation for one vertex, local viewer off, one-sided.
-void LightVertex(const float eye[4], const float normal[3], float out[4]) {
-  const Material& material = state.material;
-  const float* ambient = state.colourMaterial ? state.colour : material.ambient;
-  const float* diffuse = state.colourMaterial ? state.colour : material.diffuse;
-  float sum[3];
-  for (int c = 0; c < 3; c++) sum[c] = material.emission[c] + state.sceneAmbient[c] * ambient[c];
-  for (const Light& light : state.lights) {
-    if (!light.enabled) continue;
-    float toLight[3];
-    float spot = 1;
-    if (light.position[3] == 0) {
-      for (int c = 0; c < 3; c++) toLight[c] = light.position[c];
-    } else {
-      for (int c = 0; c < 3; c++) toLight[c] = light.position[c] / light.position[3] - eye[c];
-    }
-    Normalise(toLight);
-    if (light.spotCutoff != 180) {
-      float direction[3] = {light.spotDirection[0], light.spotDirection[1],
-                            light.spotDirection[2]};
-      Normalise(direction);
-      float fromLight[3] = {-toLight[0], -toLight[1], -toLight[2]};
-      float cosine = Dot(fromLight, direction);
-      spot = cosine < std::cos(light.spotCutoff * 0.017453292f)
-                 ? 0.0f
-                 : (light.spotExponent == 0 ? 1.0f : std::pow(cosine, light.spotExponent));
-      if (spot == 0) continue;
-    }
-    float lambert = Dot(normal, toLight);
-    float specular = 0;
-    if (lambert > 0) {
-      float half[3] = {toLight[0], toLight[1], toLight[2] + 1};
-      Normalise(half);
-      float facing = Dot(normal, half);
-      if (facing > 0) specular = material.shininess == 0 ? 1.0f : std::pow(facing, material.shininess);
-    } else {
-      lambert = 0;
-    }
-    for (int c = 0; c < 3; c++) {
-      sum[c] += spot * (light.ambient[c] * ambient[c] + lambert * light.diffuse[c] * diffuse[c] +
-                        specular * light.specular[c] * material.specular[c]);
-    }
-  }
-  for (int c = 0; c < 3; c++) out[c] = sum[c] < 0 ? 0 : sum[c] > 1 ? 1 : sum[c];
-  out[3] = diffuse[3] < 0 ? 0 : diffuse[3] > 1 ? 1 : diffuse[3];
-}
-
 void SetMaterial(GLenum pname, const float* values) {
-  Material& material = state.material;
+  FfMaterial& material = state.lights.material;
   switch (pname) {
     case kGlAmbient: Copy4(material.ambient, values); break;
     case kGlDiffuse: Copy4(material.diffuse, values); break;
@@ -357,14 +218,14 @@ void SetMaterial(GLenum pname, const float* values) {
 
 // Colour tracking keeps the material's ambient and diffuse at the current colour.
 void TrackColour() {
-  if (!state.colourMaterial) return;
-  Copy4(state.material.ambient, state.colour);
-  Copy4(state.material.diffuse, state.colour);
+  if (!state.lights.colourMaterial) return;
+  Copy4(state.lights.material.ambient, state.colour);
+  Copy4(state.lights.material.diffuse, state.colour);
 }
 
 bool SetCapability(GLenum cap, bool on) {
   if (cap >= kGlLight0 && cap < kGlLight0 + kLights) {
-    state.lights[cap - kGlLight0].enabled = on;
+    state.lights.lights[cap - kGlLight0].enabled = on;
     return true;
   }
   switch (cap) {
@@ -372,10 +233,10 @@ bool SetCapability(GLenum cap, bool on) {
     case kGlFog: state.fog = on; return true;
     case GL_TEXTURE_2D: state.texturing = on; return true;
     case kGlColorMaterial:
-      state.colourMaterial = on;
+      state.lights.colourMaterial = on;
       TrackColour();
       return true;
-    case kGlNormalize: return true;  // normals are always renormalised here
+    case kGlNormalize: state.normalise = on; return true;
     default: return false;
   }
 }
@@ -438,25 +299,23 @@ void glTexCoord2f(GLfloat s, GLfloat t) {
 
 void glVertex3f(GLfloat x, GLfloat y, GLfloat z) {
   if (!state.inBatch) return;
-  const Matrix& modelview = state.modelview[state.modelviewTop];
+  const FfMatrix& modelview = state.modelview[state.modelviewTop];
   const float object[4] = {x, y, z, 1};
   float eye[4];
-  Transform(modelview, object, eye);
+  FfTransform(modelview, object, eye);
   float* corner = state.corners + state.cornerCount * kCornerFloats;
-  Transform(state.projection[state.projectionTop], eye, corner);
+  FfTransform(state.projection[state.projectionTop], eye, corner);
   if (state.lighting) {
     float normal[3];
-    TransformNormal(modelview, state.normal, normal);
-    Normalise(normal);
-    LightVertex(eye, normal, corner + 4);
+    FfTransformNormal(modelview, state.normal, normal);
+    if (state.normalise) FfNormalise(normal);
+    FfLightVertex(state.lights, state.colour, eye, normal, corner + 4);
   } else {
     for (int c = 0; c < 4; c++) corner[4 + c] = state.colour[c];
   }
   corner[8] = state.texCoord[0];
   corner[9] = state.texCoord[1];
-  float distance = std::fabs(eye[2] / (eye[3] != 0 ? eye[3] : 1));
-  float range = state.fogEnd - state.fogStart;
-  corner[10] = range != 0 ? (state.fogEnd - distance) / range : 1;
+  corner[10] = FfLinearFog(state.fogStart, state.fogEnd, eye);
   if (++state.cornerCount == kBatchCorners) DrawBatch();
 }
 
@@ -465,24 +324,16 @@ void glVertex3f(GLfloat x, GLfloat y, GLfloat z) {
 
 void glMatrixMode(GLenum mode) { state.matrixMode = mode; }
 
-void glLoadIdentity() { Identity(&Current()); }
+void glLoadIdentity() { FfIdentity(&Current()); }
 
 void glMultMatrixf(const GLfloat* m) {
-  Matrix right;
+  FfMatrix right;
   std::memcpy(right.m, m, sizeof right.m);
-  Current() = Multiply(Current(), right);
+  Current() = FfMultiply(Current(), right);
 }
 
 void glFrustum(double left, double right, double bottom, double top, double zNear, double zFar) {
-  Matrix frustum = {};
-  frustum.m[0] = static_cast<float>(2 * zNear / (right - left));
-  frustum.m[5] = static_cast<float>(2 * zNear / (top - bottom));
-  frustum.m[8] = static_cast<float>((right + left) / (right - left));
-  frustum.m[9] = static_cast<float>((top + bottom) / (top - bottom));
-  frustum.m[10] = static_cast<float>(-(zFar + zNear) / (zFar - zNear));
-  frustum.m[11] = -1;
-  frustum.m[14] = static_cast<float>(-2 * zFar * zNear / (zFar - zNear));
-  Current() = Multiply(Current(), frustum);
+  Current() = FfMultiply(Current(), FfFrustum(left, right, bottom, top, zNear, zFar));
 }
 
 void glPushMatrix() {
@@ -507,17 +358,17 @@ void glPopMatrix() {
 
 void glLightfv(GLenum unit, GLenum pname, const GLfloat* values) {
   if (unit < kGlLight0 || unit >= kGlLight0 + kLights) return;
-  Light& light = state.lights[unit - kGlLight0];
-  const Matrix& modelview = state.modelview[state.modelviewTop];
+  FfLight& light = state.lights.lights[unit - kGlLight0];
+  const FfMatrix& modelview = state.modelview[state.modelviewTop];
   switch (pname) {
     case kGlAmbient: Copy4(light.ambient, values); break;
     case kGlDiffuse: Copy4(light.diffuse, values); break;
     case kGlSpecular: Copy4(light.specular, values); break;
-    case kGlPosition: Transform(modelview, values, light.position); break;
+    case kGlPosition: FfTransform(modelview, values, light.position); break;
     case kGlSpotDirection: {
       const float direction[4] = {values[0], values[1], values[2], 0};
       float eye[4];
-      Transform(modelview, direction, eye);
+      FfTransform(modelview, direction, eye);
       std::memcpy(light.spotDirection, eye, sizeof light.spotDirection);
       break;
     }
