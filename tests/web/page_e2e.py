@@ -16,6 +16,9 @@ go into the output folder.
          show runs fullscreen at the screen's size, its credits advance with no sound played;
          leaving fullscreen (what the browser does with the viewer's Escape there) ends the show
          as Escape does.
+  engine-failure  A browser without WebGL, ?autostart: after the engine's 10 s wait for its
+         window, a box captioned "Korvo Umbra Nox Demo Error" says "Could not initialise K3D
+         instance" (and so does the console); OK ends the program, and the page says it stopped.
   sound  index.html?autostart&record=5: the bytes the page handed to Web Audio, after the
          looping buffer's leading silence, are kss-render's rendering of the song through a
          buffer of the same size, byte for byte, up to where the credits' first beep joins in.
@@ -231,6 +234,35 @@ def scenario_fullscreen(args):
 
 
 # ---------------------------------------------------------------------------------------------
+# engine-failure
+
+ERROR_CAPTION = "Korvo Umbra Nox Demo Error"
+
+
+def scenario_engine_failure(args):
+    page = Page(args, "engine-failure", ["--disable-webgl"])
+    browser = page.browser
+    try:
+        page.open("?autostart")
+        shown = browser.wait_for("!!document.getElementById('message') &&"
+                                 " !document.getElementById('message').hidden", 30)
+        if not check(shown, "a message box shows"):
+            return
+        caption = browser.evaluate("document.querySelector('#message .caption').textContent")
+        text = browser.evaluate("document.querySelector('#message p').textContent")
+        check((caption, text) == (ERROR_CAPTION, "Could not initialise K3D instance"),
+              f"the box says {caption!r}: {text!r}")
+        browser.screenshot(os.path.join(args.out, "message-box.png"))
+        browser.click(*page.centre_of("#message button"))
+        check(page.wait_for_state("error", 5), f"OK ends the program ({page.state()!r})")
+        errors = browser.errors()
+        check(errors == [f"{ERROR_CAPTION}: Could not initialise K3D instance"],
+              f"the console has the message and no other error {errors}")
+    finally:
+        page.close()
+
+
+# ---------------------------------------------------------------------------------------------
 # sound
 
 
@@ -287,7 +319,8 @@ def compare_sound(recorded, rendered):
           "the recording is the render byte for byte until the credits' first beep")
 
 
-SCENARIOS = {"show": scenario_show, "fullscreen": scenario_fullscreen, "sound": scenario_sound}
+SCENARIOS = {"show": scenario_show, "fullscreen": scenario_fullscreen,
+             "engine-failure": scenario_engine_failure, "sound": scenario_sound}
 
 
 def main():
