@@ -25,6 +25,7 @@
 #include "platform/signal.h"
 #include "platform/thread.h"
 #include "platform/window.h"
+#include "platform/window_thread.h"
 
 // ---------------------------------------------------------------------------------------------
 // [SIGNALS]
@@ -175,37 +176,41 @@ void ReleaseWindow(K3DInstance& instance, bool windowSystemOpen) {
 // ---------------------------------------------------------------------------------------------
 // [LOOP AND SHUTDOWN]
 
-void RunMessageLoop(K3DInstance& instance) {
-  PlatformMessage message;
-  while (PlatformGetMessage(instance.window, &message) > 0) {
-    if (message.message == K3D_RENDER_REQUEST) {
-      if (!BeginRenderRequest(message.wParam)) continue;
-      // A frame that fails leaves its text in errorText; the request is answered regardless.
-      int32_t drawn = DrawFrame(instance, reinterpret_cast<K3DScene*>(message.lParam));
-      LetGoOfScene();
-      if (drawn) PresentFrame(instance);
-      AnswerRenderRequest(message.wParam);
-      continue;
-    }
-    PlatformTranslateMessage(&message);
-    PlatformDispatchMessage(&message);
+// The platform runs these on the window thread: start-up, each message of the loop, shutdown.
+// There is one window thread at a time; only it touches this.
+bool windowSystemOpen = false;
+
+PlatformWindow* StartWindow(void* argument) {
+  K3DInstance& instance = *static_cast<K3DInstance*>(argument);
+  return StartUp(instance, &windowSystemOpen) ? instance.window : nullptr;
+}
+
+void HandleMessage(void* argument, const PlatformMessage* message) {
+  K3DInstance& instance = *static_cast<K3DInstance*>(argument);
+  if (message->message == K3D_RENDER_REQUEST) {
+    if (!BeginRenderRequest(message->wParam)) return;
+    // A frame that fails leaves its text in errorText; the request is answered regardless.
+    int32_t drawn = DrawFrame(instance, reinterpret_cast<K3DScene*>(message->lParam));
+    LetGoOfScene();
+    if (drawn) PresentFrame(instance);
+    AnswerRenderRequest(message->wParam);
+    return;
   }
+  PlatformTranslateMessage(message);
+  PlatformDispatchMessage(message);
 }
 
 // A start-up that fails ends the thread without answering Init, which then times out; what it
 // had made is released as the thread ends.
-int32_t RunWindowThread(void* argument) {
+int32_t FinishWindow(void* argument, int32_t started) {
   K3DInstance& instance = *static_cast<K3DInstance*>(argument);
-  bool windowSystemOpen = false;
-  if (!StartUp(instance, &windowSystemOpen)) {
-    ReleaseWindow(instance, windowSystemOpen);
-    return 0;
-  }
-  RunMessageLoop(instance);
   ReleaseWindow(instance, windowSystemOpen);
+  if (!started) return 0;
   Answer(kKillSignal);  // the instance may be gone from here on
   return 1;
 }
+
+const PlatformWindowThreadWork kWindowThreadWork = {StartWindow, HandleMessage, FinishWindow};
 
 }  // namespace
 
@@ -220,7 +225,7 @@ int32_t K3DInstance::Init(void* module, const K3DDevice* chosenDevice, const K3D
   bitsPerPixel = mode->bitsPerPixel;
 
   PlatformSignal* started = PlatformCreateSignal(kInitSignal);
-  thread = PlatformStartThread("K3D window", RunWindowThread, this, &threadId);
+  thread = PlatformStartWindowThread("K3D window", &kWindowThreadWork, this, &threadId);
   if (!thread) {
     PlatformCloseSignal(started);
     SetError("Could not create rendering window message thread");

@@ -554,8 +554,10 @@ def named_windows(env):
     names = {}
     for line in run(["xwininfo", "-root", "-children"], env).stdout.splitlines():
         fields = line.split('"')
-        if len(fields) >= 3 and fields[0].strip().startswith("0x"):
-            names[str(int(fields[0].strip(), 16))] = fields[1]
+        window = fields[0].strip()
+        # A window without a name reads '0x... (has no name): ("class" "class")': no name.
+        if len(fields) >= 3 and window.startswith("0x") and " " not in window:
+            names[str(int(window, 16))] = fields[1]
     return names
 
 
