@@ -60,12 +60,13 @@ void ShowControls(void* opaque) {
 void ShowLists(void* opaque) {
   Shown& shown = *static_cast<Shown*>(opaque);
   PlatformDialog& dialog = *shown.dialog;
-  for (size_t i = 0; i < dialog.lists.size(); i++) {
+  for (int32_t i = 0; i < dialog.listCount; i++) {
     PlatformListBox& list = dialog.lists[i];
     if (list.changes != shown.changesShown[i]) {
       EM_ASM({ Module.emberboxDialogClearList($0); }, list.id);
-      for (const std::string& row : list.rows) {
-        EM_ASM({ Module.emberboxDialogAddRow($0, UTF8ToString($1)); }, list.id, row.c_str());
+      for (int32_t row = 0; row < list.rows.Count(); row++) {
+        EM_ASM({ Module.emberboxDialogAddRow($0, UTF8ToString($1)); }, list.id,
+               list.rows.Row(row));
       }
       shown.changesShown[i] = list.changes;
     }
@@ -140,7 +141,7 @@ intptr_t PlatformDialogBox(const PlatformDialogTemplate* dialogTemplate,
     if (dialog.ended) return dialog.result;
   }
 
-  Shown shown{&dialog, std::vector<int32_t>(dialog.lists.size(), -1)};
+  Shown shown{&dialog, std::vector<int32_t>(dialog.listCount, -1)};
   WebRunOnBrowser(ShowControls, &shown);
   WebRunOnBrowser(ShowLists, &shown);
   while (!dialog.ended) {

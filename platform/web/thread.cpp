@@ -3,7 +3,9 @@
 
 #include <emscripten/threading.h>
 
+#include <chrono>
 #include <new>
+#include <thread>
 
 #include "web.h"
 
@@ -96,4 +98,9 @@ void WebRunOnBrowser(void (*call)(void*), void* argument) {
     return;
   }
   emscripten_sync_run_in_main_runtime_thread(EM_FUNC_SIG_VI, call, argument);
+}
+
+// Only workers sleep: the browser's thread never waits (see window_thread.cpp).
+void PlatformSleep(uint32_t milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
