@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "platform/user_file.h"
 #include "platform/user_folder.h"
@@ -52,19 +52,23 @@ void WriteLog(const char* format, ...) {
   const int length = std::vsnprintf(line, sizeof line, format, arguments);
   va_end(arguments);
   if (length < 0) return;
-  std::vector<char> longLine;
+  // A rare long line is made in a buffer of its own (malloc, not a container: the Windows
+  // executable carries no C++ runtime for this cold path).
+  const size_t count = static_cast<size_t>(length);
+  char* longLine = nullptr;
   const char* text = line;
-  if (static_cast<size_t>(length) >= sizeof line) {
-    longLine.resize(static_cast<size_t>(length) + 1);
+  if (count >= sizeof line) {
+    longLine = static_cast<char*>(std::malloc(count + 1));
+    if (!longLine) return;
     va_start(arguments, format);
-    std::vsnprintf(longLine.data(), longLine.size(), format, arguments);
+    std::vsnprintf(longLine, count + 1, format, arguments);
     va_end(arguments);
-    text = longLine.data();
+    text = longLine;
   }
   const bool creating = logState == LOG_NOT_CREATED;
-  const size_t count = static_cast<size_t>(length);
   const char* failure = creating ? PlatformReplaceUserFile(logPath, text, count)
                                  : PlatformAppendUserFile(logPath, text, count);
+  std::free(longLine);
   if (failure) {
     GiveUpLog(creating ? "create" : "open", logPath, failure);
     return;
