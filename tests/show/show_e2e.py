@@ -5,14 +5,20 @@ Each scenario starts Xvfb (Mesa's software OpenGL), runs build/app/emberbox with
 audio driver, presses keys and clicks with xdotool, saves screenshots and the captured sound
 into the output folder, and checks them:
 
-  show        Enter in the dialog; screenshots at about 1, 4, 13 and 47 s (fire in the centre,
-              yellow glyphs in the cells the credits should fill at that time, nothing in the
-              margins the fire never reaches); the sound holds music and one beep per typed
-              character; Escape at 60 s ends the program with code 0 within a second. Prints
-              the peak memory of the run.
+  show        Enter in the dialog; the screen from 1, 4, 13 and 47 s on (fire in the centre,
+              yellow glyphs in the cells the credits fill at that time, nothing in the margins
+              the fire never reaches); the sound holds music and one beep per typed character;
+              Escape at 60 s ends the program with code 0. Prints the peak memory of the run.
   close       as show, but the window's close request ends it after 3 s.
-  no-sound    "No Sound" clicked in the dialog, then Enter; the 4 s screenshot as above, no
-              sound device opened, Escape ends it with code 0 within a second.
+  no-sound    "No Sound" clicked in the dialog, then Enter; the screen from 4 s on as above,
+              no sound device opened, Escape ends it with code 0.
+
+Nothing here depends on how fast the machine draws. The fire takes at most one step per frame
+and each frame shows the text of its own moment, so a slow machine shows less flame and older
+text at a given second: each look at the screen is taken again until what it checks holds, for
+up to SETTLE_SECONDS, and accepts the credits of any moment from its own time on. The sound is
+lined up with the typing message by message, since the disk driver that records it falls
+behind real time on a busy machine. The exit must come well within the engine's time-outs.
   engine-failure  a display without OpenGL: "Could not initialise K3D instance", code 1.
   sound-failure   a sound device that cannot be opened: "Could not initialise KSS", code 1;
               then with the real message boxes: the sound system's warning, then the error
@@ -37,7 +43,11 @@ FIRE_FREE_COLUMNS = (0, 1, 2, 13, 14, 15)  # the fire never reaches this far out
 AUDIO_RATE = 44100
 BEEP_PITCH = 1320.0  # Hz, the tone of Files/Beep.pcm
 ERROR_CAPTION = "Korvo Umbra Nox Demo Error"
-MAX_EXIT_SECONDS = 1.0
+# The shortest time-out of the engine's requests is 5 s: an exit that took this long ran into
+# one. A normal exit ends a frame, waits 200 ms for the sound and closes the window.
+MAX_EXIT_SECONDS = 4.0
+# How long a look at the screen is retried for, from its time on, until what it checks holds.
+SETTLE_SECONDS = 15.0
 
 failures = []
 
@@ -221,33 +231,74 @@ def yellow_mask(frame):
     return (frame[..., 0] > 180) & (frame[..., 1] > 180) & (frame[..., 2] < 110)
 
 
-def check_fire(frame, label):
+def fire_pixels(frame):
+    """(red, orange to yellow) pixels in the centre, where the fire burns."""
     centre = frame[SCREEN_H // 2:SCREEN_H - 64, SCREEN_W // 2 - 160:SCREEN_W // 2 + 160]
     red = (centre[..., 0] > 120) & (centre[..., 1] < 90) & (centre[..., 2] < 70)
     orange_to_yellow = (centre[..., 0] > 150) & (centre[..., 1] >= 110) & (centre[..., 2] < 90)
-    check(red.sum() > 500 and orange_to_yellow.sum() > 500,
-          f"{label}: red and yellow fire in the centre ({red.sum()} red, "
-          f"{orange_to_yellow.sum()} orange to yellow pixels)")
+    return int(red.sum()), int(orange_to_yellow.sum())
 
 
-def check_text(frame, text, glyphs, label):
-    cells, cursor = teletype_cells(text)
+def fire_has_risen(pixels):
+    return pixels[0] > 500 and pixels[1] > 500
+
+
+def yellow_per_cell(frame):
+    """Yellow pixels in each teletype cell: {(column, row): count}."""
     yellow = yellow_mask(frame)
+    return {(column, row): int(yellow[row * CELL_H:(row + 1) * CELL_H,
+                                      column * CELL_W:(column + 1) * CELL_W].sum())
+            for row in range(ROWS) for column in range(COLUMNS)}
+
+
+def text_faults(seen, text, glyphs):
+    """(missing, stray): glyphs of the text not drawn in their cells, and yellow in the empty
+    margin cells."""
+    cells, cursor = teletype_cells(text)
     scale = (CELL_W // 16) * (CELL_H // 32)  # screen pixels per texel
     missing, stray = [], []
-    for row in range(ROWS):
-        for column in range(COLUMNS):
-            if (column, row) == cursor:
-                continue  # block or blank, as the blink stood when the text last changed
-            seen = int(yellow[row * CELL_H:(row + 1) * CELL_H,
-                              column * CELL_W:(column + 1) * CELL_W].sum())
-            ch = cells.get((column, row), " ")
-            if ch != " " and seen < glyphs[ch] * scale // 2:
-                missing.append(f"{ch!r}@{column},{row}:{seen}")
-            if ch == " " and column in FIRE_FREE_COLUMNS and seen > 20:
-                stray.append(f"{column},{row}:{seen}")
-    shown = [l for l in text.split("\n")][-ROWS:]
-    check(not missing, f"{label}: glyphs where the text should be {shown} {missing}")
+    for (column, row), count in seen.items():
+        if (column, row) == cursor:
+            continue  # block or blank, as the blink stood when the text last changed
+        ch = cells.get((column, row), " ")
+        if ch != " " and count < glyphs[ch] * scale // 2:
+            missing.append(f"{ch!r}@{column},{row}:{count}")
+        if ch == " " and column in FIRE_FREE_COLUMNS and count > 20:
+            stray.append(f"{column},{row}:{count}")
+    return missing, stray
+
+
+def check_screen(args, env, entered, t, glyphs):
+    """The screen from t s after Enter on: the fire has risen in the centre, and it shows the
+    credits of some moment from t - 0.3 s on (the program's clock starts a little after Enter)
+    in their cells. Screenshots are taken until both hold in one, for up to SETTLE_SECONDS."""
+    label = f"{t:g} s"
+    path = os.path.join(args.out, f"shot-{t:02g}s.png")
+    moments = [t - 0.3 + k / 32 for k in range(int((SETTLE_SECONDS + 1.3) * 32))]
+    texts = credits(args.probe, moments)["at"]
+    wait_until(entered + t)
+    deadline = time.monotonic() + SETTLE_SECONDS
+    looks = 0
+    while True:
+        frame = screenshot(env, path)
+        looks += 1
+        elapsed = time.monotonic() - entered
+        pixels = fire_pixels(frame)
+        seen = yellow_per_cell(frame)
+        # The latest text the frame can show first; texts repeat from moment to moment.
+        due = [text for moment, text in zip(moments, texts) if moment <= elapsed] or texts[:1]
+        candidates = list(dict.fromkeys(reversed(due)))
+        shown = next((text for text in candidates if text_faults(seen, text, glyphs) == ([], [])),
+                     None)
+        if (fire_has_risen(pixels) and shown is not None) or time.monotonic() > deadline:
+            break
+    print(f"      {label}: screenshot after {elapsed:.2f} s, look {looks}", flush=True)
+    check(fire_has_risen(pixels), f"{label}: red and yellow fire in the centre ({pixels[0]} red, "
+          f"{pixels[1]} orange to yellow pixels)")
+    text = shown if shown is not None else candidates[0]
+    missing, stray = text_faults(seen, text, glyphs)
+    lines = text.split("\n")[-ROWS:]
+    check(not missing, f"{label}: glyphs where the text should be {lines} {missing}")
     check(not stray, f"{label}: nothing typed in the empty margin cells {stray}")
 
 
@@ -271,17 +322,30 @@ def beep_band_energy(samples):
     return spectra[:, band].sum(axis=1) + 1.0, times
 
 
-def hearing_offset(energy, times, expected):
-    """When effect time 0 was heard: where the typed characters line up best with the sound."""
-    log_energy = np.log10(energy)
+def hearing_offset(energy, times, expected, earliest, latest):
+    """Where the typed characters line up best with the sound: how much later in the capture
+    than in effect time they were heard."""
     slot = int(0.12 * AUDIO_RATE / BEEP_HOP)
+    loudest_near = np.lib.stride_tricks.sliding_window_view(np.log10(energy), slot).max(axis=1)
     best = (-np.inf, 0.0)
-    for offset in np.arange(0.0, 1.5, 0.005):
+    for offset in np.arange(earliest, latest, 0.005):
         at = np.searchsorted(times, expected + offset)
-        at = at[at < len(times) - slot]
-        score = np.mean([log_energy[i:i + slot].max() for i in at])
-        best = max(best, (score, offset))
+        at = at[at < len(loudest_near)]
+        best = max(best, (float(loudest_near[at].mean()), float(offset)))
     return best[1]
+
+
+def message_offsets(energy, times, messages):
+    """How much later than in effect time each message's typing was heard. The disk driver
+    that records the sound sleeps after each buffer, so on a busy machine its capture falls
+    behind real time and later messages are heard ever earlier against effect time: each
+    message is lined up on its own. The first message's few beeps per character hardly rise
+    above the music; it takes the second's offset, three seconds later."""
+    offsets = []
+    for start, text in messages[1:]:
+        expected = np.array([start + k * 0.125 for k in range(1, len(text) + 1)])
+        offsets.append(hearing_offset(energy, times, expected, -1.5, 3.0))
+    return offsets[:1] + offsets
 
 
 def check_sound(path, timeline, effect_seconds):
@@ -292,45 +356,46 @@ def check_sound(path, timeline, effect_seconds):
     cannot be heard apart; and when the mixer renders a part while a re-type is under way, its
     beeps start in two parts. So each message must beep at about the typing rate, neither much
     less nor more often than it has characters, and nothing may beep between the messages.
-    That each character starts exactly one beep is counted on the voices by the unit tests."""
+    That each character starts exactly one beep is counted on the voices by the unit tests.
+    All times below are in the capture's own time."""
     samples = np.fromfile(path, dtype="<i2")
     samples = samples[:len(samples) // 2 * 2].reshape(-1, 2)
     seconds = len(samples) / AUDIO_RATE
-    check(seconds > effect_seconds - 1, f"sound captured for {seconds:.1f} s")
     messages = [(start, text) for start, text in timeline if start + len(text) / 8 < effect_seconds]
-    # Character k (1-based) of a message appears, and beeps, k/8 s after the message starts.
-    expected = np.array([start + k * 0.125 for start, text in messages
-                         for k in range(1, len(text) + 1)])
     energy, times = beep_band_energy(samples)
-    offset = hearing_offset(energy, times, expected)
-    heard = times - offset
+    offsets = message_offsets(energy, times, messages)
+    # Character k (1-based) of a message appears, and beeps, k/8 s after the message starts.
+    typing = [(start + offset - 0.15, start + offset + len(text) / 8 + 0.3)
+              for (start, text), offset in zip(messages, offsets)]
+    check(seconds > typing[-1][1], f"sound captured for {seconds:.1f} s, past the last message")
     # The music's own level near the beep's pitch, between the messages.
-    typing = [(start - 0.15, start + len(text) / 8 + 0.3) for start, text in messages]
     gaps = np.zeros(len(times), bool)
     for (_, end), (begin, _) in zip(typing, typing[1:]):
-        gaps |= (heard > end + 0.1) & (heard < begin)
+        gaps |= (times > end + 0.1) & (times < begin)
     floor = np.median(energy[gaps])
     loudest_music = energy[gaps].max() / floor
     loud = energy > max(60.0, 1.5 * loudest_music) * floor
     onsets = []
     for i in np.flatnonzero(loud[1:] & ~loud[:-1]) + 1:
-        if not onsets or heard[i] - onsets[-1] > 0.06:
-            onsets.append(heard[i])
+        if not onsets or times[i] - onsets[-1] > 0.06:
+            onsets.append(times[i])
     onsets = np.array(onsets)
     counts = [int(((onsets >= a) & (onsets <= b)).sum()) for a, b in typing]
     lengths = [len(text) for _, text in messages]
     between = len(onsets) - sum(counts)
-    print(f"      beeps heard per message {counts}, characters {lengths}; the music reaches "
+    print(f"      beeps heard per message {counts}, characters {lengths}, heard "
+          f"{', '.join(f'{o:+.2f}' for o in offsets)} s against effect time; the music reaches "
           f"{loudest_music:.0f} x its median at the beep's pitch")
     check(between == 0, f"no beep between the messages ({between})")
     # The first message's few beeps per character hardly rise above the music.
     check(counts[0] >= 1 and all(0.7 * n <= c <= n + 3 for c, n in zip(counts[1:], lengths[1:])),
           "a beep per typed character, at the typing rate")
-    # Music between the messages, where no beep sounds.
+    # Music between the messages, where no beep sounds, placed by the message before it.
     for begin, end in [(0.5, 1.9), (13.0, 16.5), (28.0, 29.5)]:
         if end > effect_seconds:
             continue
-        part = samples[int((begin + offset) * AUDIO_RATE):int((end + offset) * AUDIO_RATE)]
+        offset = offsets[max(0, sum(1 for start, _ in messages if start < begin) - 1)]
+        part = samples[max(0, int((begin + offset) * AUDIO_RATE)):int((end + offset) * AUDIO_RATE)]
         rms = float(np.sqrt((part.astype(np.float64) ** 2).mean()))
         check(rms > 300, f"music between the messages, {begin}-{end} s: rms {rms:.0f}")
 
@@ -381,7 +446,16 @@ def press_enter_and_find_window(program, env, dialog):
     time.sleep(0.3)  # the dialog takes its focus once it is drawn
     press(env, dialog, "Return")
     entered = time.monotonic()
-    window = wait_for_window(env, excluding=[dialog])
+    window = wait_for_window(env, excluding=[dialog], timeout=5)
+    # A dialog still open after that did not get the key (on a busy machine it may not have
+    # taken its focus yet): it is pressed again; the render window may also just be slow.
+    for _ in range(3):
+        if window is not None:
+            break
+        if dialog in windows(env):
+            press(env, dialog, "Return")
+            entered = time.monotonic()
+        window = wait_for_window(env, excluding=[dialog], timeout=5)
     if window is None:
         give_up_if_display_lost(program)
     check(window is not None, "Enter starts the show: the render window appears")
@@ -416,15 +490,10 @@ def run_show(args, env, shots, end_at, how):
     if window is None:
         program.kill()
         return
-    data = credits(args.probe, [t - 0.3 for t in shots])
+    data = credits(args.probe, [])
     glyphs = glyph_sizes(args.files)
-    for t, text in zip(shots, data["at"]):
-        wait_until(entered + t)
-        label = f"{t:g} s"
-        frame = screenshot(env, os.path.join(args.out, f"shot-{t:02g}s.png"))
-        print(f"      {label}: screenshot after {time.monotonic() - entered:.2f} s", flush=True)
-        check_fire(frame, label)
-        check_text(frame, text, glyphs, label)
+    for t in shots:
+        check_screen(args, env, entered, t, glyphs)
     wait_until(entered + end_at)
     end_and_time(program, env, window, how)
     if program.peak_kib:
@@ -464,12 +533,7 @@ def scenario_no_sound(args, display):
         give_up_if_display_lost(program)
     if not check(window is not None, "Enter starts the show: the render window appears"):
         return
-    glyphs = glyph_sizes(args.files)
-    text = credits(args.probe, [3.7])["at"][0]
-    wait_until(entered + 4)
-    frame = screenshot(env, os.path.join(args.out, "shot-04s.png"))
-    check_fire(frame, "4 s")
-    check_text(frame, text, glyphs, "4 s")
+    check_screen(args, env, entered, 4, glyph_sizes(args.files))
     end_and_time(program, env, window, "Escape")
     check(not os.path.exists(audio) or os.path.getsize(audio) == 0,
           "no sound device was opened")
