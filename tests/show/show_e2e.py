@@ -12,6 +12,10 @@ into the output folder, and checks them:
   close       as show, but the window's close request ends it after 3 s.
   no-sound    "No Sound" clicked in the dialog, then Enter; the screen from 4 s on as above,
               no sound device opened, Escape ends it with code 0.
+  engine-failure  a display without OpenGL: "Could not initialise K3D instance", code 1.
+  sound-failure   a sound device that cannot be opened: "Could not initialise KSS", code 1;
+              then with the real message boxes: the sound system's warning, then the error
+              box once the render window is gone, each closed with Enter, and code 1.
 
 Nothing here depends on how fast the machine draws. The fire takes at most one step per frame
 and each frame shows the text of its own moment, so a slow machine shows less flame and older
@@ -19,10 +23,6 @@ text at a given second: each look at the screen is taken again until what it che
 up to SETTLE_SECONDS, and accepts the credits of any moment from its own time on. The sound is
 lined up with the typing message by message, since the disk driver that records it falls
 behind real time on a busy machine. The exit must come well within the engine's time-outs.
-  engine-failure  a display without OpenGL: "Could not initialise K3D instance", code 1.
-  sound-failure   a sound device that cannot be opened: "Could not initialise KSS", code 1;
-              then with the real message boxes: the sound system's warning, then the error
-              box once the render window is gone, each closed with Enter, and code 1.
 
 Usage: show_e2e.py SCENARIO --exe EMBERBOX --probe CREDITS_PROBE --files FILES_DIR --out DIR
 """
