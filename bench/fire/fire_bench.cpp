@@ -17,8 +17,8 @@ struct FireScene {
   K3DVertex* vertices[FIRE_VERTEX_LIMIT];
   K3DTriangle* triangles[FIRE_TRIANGLE_LIMIT];
   SlicePlane planes[2];
-  int64_t frame = 0;       // frames since the clock started: a float sum of 0.04 s drifts
-  int64_t missedSteps = 0; // frames that did not step; 0 unless the clock goes wrong
+  int64_t framesOfLap = 0;  // frames since the clock (re)started; a float sum of 0.04 s drifts
+  int64_t missedSteps = 0;  // frames that did not step; 0 unless the clock goes wrong
 
   FireScene() {
     for (int i = 0; i < FIRE_VERTEX_LIMIT; ++i) {
@@ -47,15 +47,15 @@ struct FireScene {
   // again, the fire carrying on from where it is.
   void NextFrame() {
     constexpr int64_t kFramesPerLap = int64_t{1} << 22;
-    if (frame == kFramesPerLap) {
-      frame = 0;
+    if (framesOfLap == kFramesPerLap) {
+      framesOfLap = 0;
       FireField.lastStep = -1;
     }
-    const float seconds = (static_cast<float>(frame) + 0.5f) / FIRE_STEPS_PER_SECOND;
+    const float seconds = (static_cast<float>(framesOfLap) + 0.5f) / FIRE_STEPS_PER_SECOND;
     const int32_t before = FireField.lastStep;
     FireField.AdvanceTo(seconds);
     if (FireField.lastStep == before) ++missedSteps;
-    ++frame;
+    ++framesOfLap;
   }
 };
 
