@@ -307,7 +307,8 @@ static bool SourcesCoincide() {
 
 // The sum over the sources of 2 (p - s) / |p - s|^4, normalised: pointing away from the
 // sources, the nearer ones weighing more. A vertex that sits on a source has no direction
-// from it; it keeps the normal it had rather than take NaNs.
+// from it (0 / 0): it points straight up, as the flames do, rather than take NaNs or keep
+// whatever normal its pool slot had in an earlier frame.
 static void SetNormalsOfBlock(K3DVertex* const* vertices, int32_t count) {
   for (int32_t i = 0; i < count; ++i) {
     const K3DVector p = vertices[i]->GetPosition();
@@ -325,6 +326,8 @@ static void SetNormalsOfBlock(K3DVertex* const* vertices, int32_t count) {
   for (int32_t i = 0; i < count; ++i) {
     if (std::isfinite(NormalX[i]) && std::isfinite(NormalY[i]) && std::isfinite(NormalZ[i])) {
       vertices[i]->SetNormal({NormalX[i], NormalY[i], NormalZ[i]});
+    } else {
+      vertices[i]->SetNormal({0, 1, 0});
     }
   }
 }
