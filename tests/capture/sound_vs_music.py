@@ -26,6 +26,7 @@ import json
 import os
 import re
 import shutil
+import shutil
 import subprocess
 import sys
 import wave
@@ -179,6 +180,8 @@ def main():
     shown = os.path.join(args.out, "show")
     music_path = os.path.join(args.out, "music.wav")
     unechoed_path = os.path.join(args.out, "music-without-ring.wav")
+    # The capture writes only into a new or empty folder: this test's own, from its last run.
+    shutil.rmtree(shown, ignore_errors=True)
     # Without a display and without ffmpeg the capture draws offscreen and makes no video.
     env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
     env["PATH"] = "/nonexistent"
