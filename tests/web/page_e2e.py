@@ -154,6 +154,41 @@ def scenario_show(args):
         page.close()
 
 
+def check_canvas(args, browser, clip, click_time, t, glyphs):
+    """The canvas from t s after the click on, as the desktop's test checks its screen: the
+    fire has risen in the centre, and it shows the credits of some moment from t - 0.3 s on
+    (the credits' time counts from the effect's start, a little after the click) in their
+    cells. Screenshots are taken until both hold in one, for up to SETTLE_SECONDS, so nothing
+    depends on how fast the browser draws."""
+    label = f"{t} s"
+    path = os.path.join(args.out, f"shot-{t:02d}s.png")
+    moments = [t - 0.3 + k / 32 for k in range(int((show_e2e.SETTLE_SECONDS + 1.3) * 32))]
+    texts = show_e2e.credits(args.probe, moments)["at"]
+    deadline = time.monotonic() + show_e2e.SETTLE_SECONDS
+    looks = 0
+    while True:
+        elapsed = page_seconds(browser) - click_time / 1000
+        browser.screenshot(path, clip)
+        looks += 1
+        frame = read_png(path, 1024, 768)
+        pixels = show_e2e.fire_pixels(frame)
+        seen = show_e2e.yellow_per_cell(frame)
+        due = [text for moment, text in zip(moments, texts) if moment <= elapsed] or texts[:1]
+        candidates = list(dict.fromkeys(reversed(due)))
+        shown = next((text for text in candidates
+                      if show_e2e.text_faults(seen, text, glyphs) == ([], [])), None)
+        if (show_e2e.fire_has_risen(pixels) and shown is not None) or time.monotonic() > deadline:
+            break
+    print(f"      {label}: screenshot after {elapsed:.2f} s, look {looks}", flush=True)
+    check(show_e2e.fire_has_risen(pixels), f"{label}: red and yellow fire in the centre "
+          f"({pixels[0]} red, {pixels[1]} orange to yellow pixels)")
+    text = shown if shown is not None else candidates[0]
+    missing, stray = show_e2e.text_faults(seen, text, glyphs)
+    lines = text.split("\n")[-show_e2e.ROWS:]
+    check(not missing, f"{label}: glyphs where the text should be {lines} {missing}")
+    check(not stray, f"{label}: nothing typed in the empty margin cells {stray}")
+
+
 def run_show(args, page):
     browser = page.browser
     page.open()
@@ -173,16 +208,8 @@ def run_show(args, page):
     frames = {}
     for t in (1, 4, 13):
         show_e2e.wait_until(clicked + t)
-        # The credits' time counts from the effect's start, a little after the click; as the
-        # text only grows, 0.3 s less is safe (the desktop's test allows as much).
-        now = page_seconds(browser)
-        frames[t] = (now, browser.evaluate("Module.emberboxFrames()"))
-        path = os.path.join(args.out, f"shot-{t:02d}s.png")
-        browser.screenshot(path, clip)
-        text = show_e2e.credits(args.probe, [now - click_time / 1000 - 0.3])["at"][0]
-        frame = read_png(path, 1024, 768)
-        show_e2e.check_fire(frame, f"{t} s")
-        show_e2e.check_text(frame, text, glyphs, f"{t} s")
+        frames[t] = (page_seconds(browser), browser.evaluate("Module.emberboxFrames()"))
+        check_canvas(args, browser, clip, click_time, t, glyphs)
     first_frame = browser.evaluate("Module.emberboxFirstFrameTime")
     (t4, f4), (t13, f13) = frames[4], frames[13]
     print(f"      figures: {(f13 - f4) / (t13 - t4):.1f} frames per second from 4 to 13 s; "
