@@ -1,9 +1,11 @@
 // kss-render IN.it OUT.wav [--seconds S] [--rate HZ] [--format 0..3] [--voices N]
 //                          [--mix-volume V] [--ring BYTES]
+// kss-render IN.it --null [options]
 // Writes exactly what the sound system's mixer produces for the module as a WAV file: by
 // default 44100 Hz 16-bit stereo, 32 voices, the module's own mix volume, until the song first
 // restarts at its end marker (at most 10 minutes). The same input and options always give the
-// same bytes. Errors are the sound system's "[KSS] ..." texts on standard error, exit code 1.
+// same bytes. With --null the sound is rendered and thrown away, so that the renderer can be
+// timed as a whole process without any file output. Errors are the sound system's "[KSS] ..." texts on standard error, exit code 1.
 #include <unistd.h>
 
 #include <cstdio>
@@ -26,6 +28,7 @@ constexpr int32_t kParameterOutOfRange = 37;
 const char kUsage[] =
     "usage: kss-render IN.it OUT.wav [--seconds S] [--rate HZ] [--format 0..3] [--voices N]\n"
     "                  [--mix-volume V] [--ring BYTES]\n"
+    "       kss-render IN.it --null [options]\n"
     "Renders an Impulse Tracker module to a WAV file with the KSS mixer.\n"
     "  --seconds S      render S seconds (default: until the song restarts, at most 600)\n"
     "  --rate HZ        mix rate, 1000..192000 (default 44100)\n"
@@ -33,7 +36,8 @@ const char kUsage[] =
     "  --voices N       mixer voices, 1..256 (default 32)\n"
     "  --mix-volume V   0..128 in place of the module's own mix volume\n"
     "  --ring BYTES     mix through a looping buffer of that size, as an output driver does,\n"
-    "                   so that the feedback echo sounds as through that driver (default: none)\n";
+    "                   so that the feedback echo sounds as through that driver (default: none)\n"
+    "  --null           render and discard the sound: no output file, nothing printed but errors\n";
 
 int Fail(int32_t code) {
   const char* text = code >= 0 && code < 64 ? KSS_ErrorText[code] : "";
@@ -47,7 +51,8 @@ int Fail(int32_t code) {
 
 struct Arguments {
   const char* input = nullptr;
-  const char* output = nullptr;
+  const char* output = nullptr;  // null with --null
+  bool discard = false;
   kssrender::Options options;
 };
 
@@ -62,6 +67,10 @@ int ParseArguments(int argc, char** argv, Arguments* arguments) {
     }
     if (flag.rfind("--", 0) != 0) {
       files.push_back(argv[i]);
+      continue;
+    }
+    if (flag == "--null") {
+      arguments->discard = true;
       continue;
     }
     if (i + 1 >= argc) {
@@ -89,17 +98,18 @@ int ParseArguments(int argc, char** argv, Arguments* arguments) {
     }
     if (!good) return Fail(kParameterOutOfRange);
   }
-  if (files.size() != 2) {
+  if (files.size() != (arguments->discard ? 1u : 2u)) {
     std::fputs(kUsage, stderr);
     return 1;
   }
   // A WAV file counts its data in 32 bits.
   const kssrender::Options& o = arguments->options;
-  if (o.seconds * o.rate * kssrender::FrameBytes(o.format) > 0xFFFFFFFFu - 44) {
+  if (!arguments->discard &&
+      o.seconds * o.rate * kssrender::FrameBytes(o.format) > 0xFFFFFFFFu - 44) {
     return Fail(kParameterOutOfRange);
   }
   arguments->input = files[0];
-  arguments->output = files[1];
+  arguments->output = arguments->discard ? nullptr : files[1];
   return 0;
 }
 
@@ -118,6 +128,11 @@ int main(int argc, char** argv) {
   const kssrender::Options& options = arguments.options;
   std::vector<uint8_t> image;
   if (!ReadFile(arguments.input, &image) || image.size() > 0x7FFFFFFF) return Fail(kFileNotFound);
+  if (arguments.discard) {
+    kssrender::Result result;
+    const auto discard = [](const uint8_t*, size_t) {};
+    return kssrender::Render(image, options, discard, &result) ? 0 : Fail(KSS_LastError);
+  }
   std::FILE* out = std::fopen(arguments.output, "wb");
   if (out == nullptr) return Fail(kFileNotFound);
 
