@@ -120,41 +120,29 @@ struct Sweep {
   int32_t z;
 };
 
-// Numbers the cut edges of the points of row y in the mask from vertex number n on; returns
-// the next number.
-static int32_t NumberRow(const Sweep& s, int32_t y, uint32_t points, int32_t n) {
-  const uint32_t here = s.current->hotRows[y];
-  const uint32_t zCuts = s.previous ? (here ^ s.previous->hotRows[y]) & points : 0;
-  const uint32_t xCuts = (here ^ here << 1) & INNER_POINTS & points;
-  const uint32_t yCuts = y > 0 ? (here ^ s.current->hotRows[y - 1]) & points : 0;
-  SliceCell* cells = s.current->cells[y];
-  uint32_t busy = zCuts | xCuts | yCuts;
-  while (busy) {
-    const uint32_t x = static_cast<uint32_t>(std::countr_zero(busy));
-    busy &= busy - 1;
-    SliceCell& cell = cells[x];
-    EdgeCodes[n] = EdgeCode(x, y, s.z, AXIS_Z);
-    cell.edgeZ = static_cast<uint16_t>(n);
-    n += zCuts >> x & 1;
-    EdgeCodes[n] = EdgeCode(x, y, s.z, AXIS_X);
-    cell.edgeX = static_cast<uint16_t>(n);
-    n += xCuts >> x & 1;
-    EdgeCodes[n] = EdgeCode(x, y, s.z, AXIS_Y);
-    cell.edgeY = static_cast<uint16_t>(n);
-    n += yCuts >> x & 1;
-  }
+// Numbers point x's three edges from vertex number n on (each is written, and counted only when
+// its bit in cuts is set: bit 0 the z edge, 1 the x edge, 2 the y edge); returns the next number.
+static int32_t NumberPoint(SliceCell& cell, uint32_t x, uint32_t y, uint32_t z, uint32_t cuts,
+                           int32_t n) {
+  EdgeCodes[n] = EdgeCode(x, y, z, AXIS_Z);
+  cell.edgeZ = static_cast<uint16_t>(n);
+  n += cuts & 1;
+  EdgeCodes[n] = EdgeCode(x, y, z, AXIS_X);
+  cell.edgeX = static_cast<uint16_t>(n);
+  n += cuts >> 1 & 1;
+  EdgeCodes[n] = EdgeCode(x, y, z, AXIS_Y);
+  cell.edgeY = static_cast<uint16_t>(n);
+  n += cuts >> 2 & 1;
   return n;
 }
 
-// The x of the point in row y whose cut edge needed vertex number FIRE_VERTEX_LIMIT, for a row
-// that began at number n: the cubes of the row from that point on come after the failure.
-static int32_t PointOfFirstVertexBeyond(const Sweep& s, int32_t y, uint32_t points, int32_t n) {
-  for (int32_t x = 0; x < LATTICE_SIZE; ++x) {
-    const int32_t after = NumberRow(s, y, points & (1u << x), n);
-    if (after > FIRE_VERTEX_LIMIT) return x;
-    n = after;
-  }
-  return LATTICE_SIZE;
+// The cuts of point x as NumberPoint takes them.
+static uint32_t CutsAt(uint32_t zCuts, uint32_t xCuts, uint32_t yCuts, uint32_t x) {
+  return (zCuts >> x & 1) | (xCuts >> x & 1) << 1 | (yCuts >> x & 1) << 2;
+}
+
+static void CheckVertexPool(int32_t n) {
+  if (n > FIRE_VERTEX_LIMIT) ExitApplication("Ran out of vertices");
 }
 
 // Bit x set for each cube, with highest corner (x, y), whose corners are neither all hot nor
@@ -216,19 +204,25 @@ static constexpr CubeEdgeCell CubeEdgeCells[CUBE_EDGES] = {
 // each slice as RowPair lays them out: the case table's record with each corner's edge turned
 // into the place of its vertex number. The previous slice is reached from the current one by
 // the distance between the two planes, which alternates in sign from slice to slice, so there
-// is one table for each sign. Built again when the case table or the planes change.
-struct CubeCorners {
-  int32_t triangleCount;
-  bool complete;                         // every corner names an edge
-  intptr_t offsets[CASE_EDGE_SLOTS];     // bytes from the current cell; unused slots 0
+// is one table for each sign. Built again when the case table or the planes change. Small, so
+// that the cases in use stay in the first-level cache.
+struct alignas(32) CubeCorners {
+  int16_t offsets[CASE_EDGE_SLOTS];  // bytes from the current cell; unused slots 0
+  int16_t triangleCount;
+  bool complete;                     // every corner names an edge
 };
 
 struct CubeTables {
   int32_t caseTableBuilds = -1;
-  intptr_t planeDistance = 0;  // Plane2 - Plane1 in bytes
-  CubeCorners forward[CASE_COUNT], backward[CASE_COUNT];  // current is Plane1, Plane2
+  intptr_t planeDistance = 0;            // second plane - first plane, in bytes
+  SlicePlane* planes[2] = {};            // the two the sweep uses
+  CubeCorners forward[CASE_COUNT];       // for the first plane as the current one
+  CubeCorners backward[CASE_COUNT];      // for the second
 };
 static CubeTables Cubes;
+
+// Planes whose distance the tables cannot hold (far apart in memory) are swapped for these.
+static SlicePlane NearPlanes[2];
 
 // The case number of the corner bits of RowPair order: per slice (x-1, y), (x-1, y-1), (x, y),
 // (x, y-1) in bits 0..3, current slice low; the case numbering wants (x, y-1) before (x, y).
@@ -242,7 +236,7 @@ static void DeriveCubeCorners(intptr_t previousFromCurrent, CubeCorners* table) 
     const CaseRecord& record = CaseTable[CaseOfCornerBits(bits)];
     CubeCorners& cube = table[bits];
     cube = CubeCorners{};
-    cube.triangleCount = record.triangleCount;
+    cube.triangleCount = static_cast<int16_t>(record.triangleCount);
     cube.complete = true;
     for (int32_t slot = 0; slot < 3 * record.triangleCount; ++slot) {
       const int32_t edge = record.edges[slot];
@@ -251,7 +245,8 @@ static void DeriveCubeCorners(intptr_t previousFromCurrent, CubeCorners* table) 
         continue;
       }
       const CubeEdgeCell& where = CubeEdgeCells[edge];
-      cube.offsets[slot] = where.offset + (where.plane == 1 ? previousFromCurrent : 0);
+      cube.offsets[slot] =
+          static_cast<int16_t>(where.offset + (where.plane == 1 ? previousFromCurrent : 0));
     }
   }
 }
@@ -260,8 +255,21 @@ static intptr_t Address(const void* p) {
   return static_cast<intptr_t>(reinterpret_cast<uintptr_t>(p));
 }
 
+static bool TablesCanHold(intptr_t distance) {
+  constexpr intptr_t kLargest = 32767 - 2 * LATTICE_SIZE * static_cast<intptr_t>(sizeof(SliceCell));
+  return distance >= -kLargest && distance <= kLargest;
+}
+
 static void PrepareCubeTables() {
-  const intptr_t distance = Address(Plane2) - Address(Plane1);
+  SlicePlane* first = Plane1;
+  SlicePlane* second = Plane2;
+  if (!TablesCanHold(Address(second) - Address(first))) {
+    first = &NearPlanes[0];
+    second = &NearPlanes[1];
+  }
+  Cubes.planes[0] = first;
+  Cubes.planes[1] = second;
+  const intptr_t distance = Address(second) - Address(first);
   if (Cubes.caseTableBuilds == CaseTableBuilds && Cubes.planeDistance == distance) return;
   DeriveCubeCorners(distance, Cubes.forward);
   DeriveCubeCorners(-distance, Cubes.backward);
@@ -271,7 +279,7 @@ static void PrepareCubeTables() {
 
 // The vertex number kept offset bytes from a cell: in the current plane or, by the distance
 // between the planes, in the previous one.
-static uint16_t NumberAt(const SliceCell* cell, intptr_t offset) {
+static uint16_t NumberAt(const SliceCell* cell, int16_t offset) {
   return *reinterpret_cast<const uint16_t*>(static_cast<uintptr_t>(Address(cell) + offset));
 }
 
@@ -285,73 +293,104 @@ static void MarkUnsetCorners(const CubeCorners& cube, int32_t bits, uint16_t* co
   SomeCornerUnset = true;
 }
 
-// Lists the corners of the cubes of row y whose highest corner is before x = end, from
-// triangle number t on; returns the next number.
-static int32_t ListRowCubes(const Sweep& s, const CubeCorners* table, int32_t y, int32_t end,
-                            int32_t t) {
-  const uint32_t current = s.current->hotRows[y], currentBelow = s.current->hotRows[y - 1];
-  const uint32_t previous = s.previous->hotRows[y], previousBelow = s.previous->hotRows[y - 1];
-  uint32_t cubes = CubesWithTriangles(current, currentBelow, previous, previousBelow);
-  cubes &= end >= 32 ? ~0u : (1u << end) - 1;
-  const uint64_t currentPair = RowPair(current, currentBelow);
-  const uint64_t previousPair = RowPair(previous, previousBelow);
-  const SliceCell* cells = s.current->cells[y];
-  while (cubes) {
-    const int32_t x = std::countr_zero(cubes);
-    cubes &= cubes - 1;
-    const int32_t shift = 2 * (x - 1);
-    const int32_t bits =
-        static_cast<int32_t>((currentPair >> shift & 15) | (previousPair >> shift & 15) << 4);
-    const CubeCorners& cube = table[bits];
-    // Nothing but the pool's end can happen between this cube's triangles, so one test for
-    // all of them stops at the same triangle as a test for each would.
-    if (t + cube.triangleCount > FIRE_TRIANGLE_LIMIT) ExitApplication("Ran out of triangles");
-    uint16_t* corners = &Corners[3 * t];
-#pragma GCC unroll 12
-    for (int32_t slot = 0; slot < CASE_EDGE_SLOTS; ++slot) {
-      corners[slot] = NumberAt(&cells[x], cube.offsets[slot]);
-    }
-    if (!cube.complete) MarkUnsetCorners(cube, bits, corners);
-    t += cube.triangleCount;
-  }
-  return t;
-}
-
 // The counts so far, as the sweep goes.
 struct Counts {
   int32_t vertices, triangles;
 };
 
-// Row y's edges, then, in the inner rows of every slice but the first, its cubes. A vertex
-// needed beyond the pool ends the program, but only after the cubes that come before it.
-static void SweepRow(const Sweep& s, const CubeCorners* table, int32_t y, uint32_t points,
-                     Counts& counts) {
-  const int32_t start = counts.vertices;
-  counts.vertices = NumberRow(s, y, points, start);
-  const bool cubes = s.previous && y > 0 && (points & INNER_POINTS);
-  if (counts.vertices > FIRE_VERTEX_LIMIT) {
-    const int32_t x = PointOfFirstVertexBeyond(s, y, points, start);
-    if (cubes) ListRowCubes(s, table, y, x, counts.triangles);
-    ExitApplication("Ran out of vertices");
+// Row 0: point (0, 0) and the x edges. No cube has its highest corner here.
+static void SweepFirstRow(const Sweep& s, Counts& counts) {
+  const uint32_t here = s.current->hotRows[0];
+  const uint32_t zCuts = s.previous ? here ^ s.previous->hotRows[0] : 0;
+  const uint32_t xCuts = (here ^ here << 1) & INNER_POINTS;
+  SliceCell* cells = s.current->cells[0];
+  int32_t n = counts.vertices;
+  for (uint32_t busy = zCuts | xCuts; busy; busy &= busy - 1) {
+    const uint32_t x = static_cast<uint32_t>(std::countr_zero(busy));
+    n = NumberPoint(cells[x], x, 0, s.z, CutsAt(zCuts, xCuts, 0, x), n);
   }
-  if (cubes) counts.triangles = ListRowCubes(s, table, y, 32, counts.triangles);
+  CheckVertexPool(n);
+  counts.vertices = n;
+}
+
+// Column 0 below row 0: the z and y edges, every point in turn. No cube here either.
+static void SweepFirstColumn(const Sweep& s, Counts& counts) {
+  const uint32_t* rows = s.current->hotRows;
+  int32_t n = counts.vertices;
+  for (int32_t y = 1; y < LATTICE_SIZE; ++y) {
+    const uint32_t zCut = s.previous ? (rows[y] ^ s.previous->hotRows[y]) & 1 : 0;
+    const uint32_t yCut = (rows[y] ^ rows[y - 1]) & 1;
+    n = NumberPoint(s.current->cells[y][0], 0, y, s.z, zCut | yCut << 2, n);
+  }
+  CheckVertexPool(n);
+  counts.vertices = n;
+}
+
+// An inner row: at each point with a cut edge or a cube, the edges, then (from slice 1 on) the
+// cube whose highest corner it is. The twelve corners are always written and the triangle
+// count moves on by the cube's own count, 0 for a cube whose corners all agree.
+template <bool kCubes>
+static void SweepInnerRow(const Sweep& s, const CubeCorners* table, int32_t y, Counts& counts) {
+  const uint32_t here = s.current->hotRows[y], below = s.current->hotRows[y - 1];
+  const uint32_t zCuts = kCubes ? (here ^ s.previous->hotRows[y]) & INNER_POINTS : 0;
+  const uint32_t xCuts = (here ^ here << 1) & INNER_POINTS;
+  const uint32_t yCuts = (here ^ below) & INNER_POINTS;
+  uint32_t cubes = 0;
+  uint64_t currentPair = 0, previousPair = 0;
+  if constexpr (kCubes) {
+    const uint32_t previous = s.previous->hotRows[y], previousBelow = s.previous->hotRows[y - 1];
+    cubes = CubesWithTriangles(here, below, previous, previousBelow);
+    currentPair = RowPair(here, below);
+    previousPair = RowPair(previous, previousBelow);
+  }
+  SliceCell* cells = s.current->cells[y];
+  int32_t n = counts.vertices, t = counts.triangles;
+  for (uint32_t busy = zCuts | xCuts | yCuts | cubes; busy; busy &= busy - 1) {
+    const uint32_t x = static_cast<uint32_t>(std::countr_zero(busy));
+    n = NumberPoint(cells[x], x, y, s.z, CutsAt(zCuts, xCuts, yCuts, x), n);
+    CheckVertexPool(n);
+    if constexpr (kCubes) {
+      const uint32_t shift = 2 * (x - 1);
+      const uint32_t bits =
+          static_cast<uint32_t>((currentPair >> shift & 15) | (previousPair >> shift & 15) << 4);
+      const CubeCorners& cube = table[bits];
+      // Nothing but the pool's end can happen between this cube's triangles, so one test for
+      // all of them stops at the same triangle as a test for each would.
+      if (t + cube.triangleCount > FIRE_TRIANGLE_LIMIT) ExitApplication("Ran out of triangles");
+      uint16_t* corners = &Corners[3 * t];
+#pragma GCC unroll 12
+      for (int32_t slot = 0; slot < CASE_EDGE_SLOTS; ++slot) {
+        corners[slot] = NumberAt(&cells[x], cube.offsets[slot]);
+      }
+      if (!cube.complete) MarkUnsetCorners(cube, static_cast<int32_t>(bits), corners);
+      t += cube.triangleCount;
+    }
+  }
+  counts.vertices = n;
+  counts.triangles = t;
 }
 
 // Point (0, 0), then the rest of row 0, then the rest of column 0, then the inner rows.
 static void SweepSlice(const Sweep& s, Counts& counts) {
   for (int32_t y = 0; y < LATTICE_SIZE; ++y) s.current->hotRows[y] = HotRow(y, s.z);
-  const CubeCorners* table = s.current == Plane1 ? Cubes.forward : Cubes.backward;
-  SweepRow(s, table, 0, FIRST_POINT | INNER_POINTS, counts);
-  for (int32_t y = 1; y < LATTICE_SIZE; ++y) SweepRow(s, table, y, FIRST_POINT, counts);
-  for (int32_t y = 1; y < LATTICE_SIZE; ++y) SweepRow(s, table, y, INNER_POINTS, counts);
+  const CubeCorners* table = s.current == Cubes.planes[0] ? Cubes.forward : Cubes.backward;
+  SweepFirstRow(s, counts);
+  SweepFirstColumn(s, counts);
+  for (int32_t y = 1; y < LATTICE_SIZE; ++y) {
+    if (s.previous) {
+      SweepInnerRow<true>(s, table, y, counts);
+    } else {
+      SweepInnerRow<false>(s, table, y, counts);
+    }
+  }
 }
 
 static Counts Sweep3D() {
   PrepareCubeTables();
   SomeCornerUnset = false;
   Counts counts{0, 0};
-  SlicePlane* current = Plane1;
-  SlicePlane* previous = Plane2;
+  SlicePlane* current = Cubes.planes[0];
+  SlicePlane* previous = Cubes.planes[1];
   SweepSlice({current, nullptr, 0}, counts);
   for (int32_t z = 1; z < LATTICE_SIZE; ++z) {
     std::swap(current, previous);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "effect/case_table.h"
 #include "effect/fire_volume.h"
@@ -20,6 +21,7 @@ struct Pools {
   K3DVertex* vertices[FIRE_VERTEX_LIMIT];
   K3DTriangle* triangles[FIRE_TRIANGLE_LIMIT];
   SlicePlane planes[2];
+  SlicePlane* slices[2] = {&planes[0], &planes[1]};  // what Plane1 and Plane2 are set to
   int32_t vertexCount = 0, triangleCount = 0;
 
   Pools() {
@@ -35,8 +37,8 @@ struct Pools {
     FireObject = &fire;
     VertexLUT = vertices;
     TriangleLUT = triangles;
-    Plane1 = &planes[0];
-    Plane2 = &planes[1];
+    Plane1 = slices[0];
+    Plane2 = slices[1];
     polygonise();
     vertexCount = FireVertexCount;
     triangleCount = FireTriangleCount;
@@ -116,6 +118,17 @@ TEST_F(SurfaceIdentity, FiveThousandStepsOfFireGiveTheSamePoolsBitForBit) {
     ASSERT_TRUE(BothAgree()) << "step " << step;
   }
   EXPECT_GT(built->triangleCount, 1000);
+}
+
+// Slice planes far apart in memory, as two allocations may be.
+TEST_F(SurfaceIdentity, PlanesFarApartGiveTheSamePools) {
+  std::vector<SlicePlane> far(1000);
+  built->slices[0] = &far[999];
+  built->slices[1] = &far[0];
+  for (int step = 0; step < 300; ++step) {
+    FireField.Step();
+    ASSERT_TRUE(BothAgree()) << "step " << step;
+  }
 }
 
 // A crossing exactly on the sources: both point it straight up.
