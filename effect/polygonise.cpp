@@ -206,11 +206,13 @@ static constexpr CubeEdgeCell CubeEdgeCells[CUBE_EDGES] = {
 // the distance between the two planes, which alternates in sign from slice to slice, so there
 // is one table for each sign. Built again when the case table or the planes change. Small, so
 // that the cases in use stay in the first-level cache.
-struct alignas(32) CubeCorners {
+struct CubeCorners {
   int16_t offsets[CASE_EDGE_SLOTS];  // bytes from the current cell; unused slots 0
   int16_t triangleCount;
   bool complete;                     // every corner names an edge
+  uint8_t padding[5];                // 32 bytes in all: an entry is found by a shift
 };
+static_assert(sizeof(CubeCorners) == 32);
 
 struct CubeTables {
   int32_t caseTableBuilds = -1;
