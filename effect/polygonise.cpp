@@ -405,21 +405,23 @@ static Counts Sweep3D() {
 // [VERTICES]
 
 // Each vertex lies on its edge where the heat crosses 50; the other two coordinates are the
-// edge's lattice coordinates.
+// edge's lattice coordinates. The axis picks table entries and a place in a small array rather
+// than branches: the axes of successive vertices follow no pattern a predictor could learn.
 static void FindCrossings(int32_t count) {
   const int32_t* heat = &FireField.heat[FIRST_SHOWN_LAYER][0][0];
   constexpr int32_t strides[3] = {1, FIRE_ROWS * FIRE_COLUMNS, FIRE_COLUMNS};  // x, y, z
   for (int32_t i = 0; i < count; ++i) {
     const uint32_t code = EdgeCodes[i];
+    const uint32_t axis = code >> 24;
     const int32_t x = code & 255, y = code >> 8 & 255, z = code >> 16 & 255;
-    const int32_t axis = static_cast<int32_t>(code >> 24);
     const int32_t upper = (y * FIRE_ROWS + z) * FIRE_COLUMNS + x;
-    const int32_t along = axis == AXIS_X ? x : axis == AXIS_Y ? y : z;
-    const float crossing = EdgeCrossing(along, static_cast<float>(heat[upper - strides[axis]]),
-                                        static_cast<float>(heat[upper]));
-    PositionX[i] = axis == AXIS_X ? crossing : Coordinates[x];
-    PositionY[i] = axis == AXIS_Y ? crossing : Coordinates[y];
-    PositionZ[i] = axis == AXIS_Z ? crossing : Coordinates[z];
+    const int32_t along = static_cast<int32_t>(code >> (8 * axis) & 255);
+    float position[3] = {Coordinates[x], Coordinates[y], Coordinates[z]};
+    position[axis] = EdgeCrossing(along, static_cast<float>(heat[upper - strides[axis]]),
+                                  static_cast<float>(heat[upper]));
+    PositionX[i] = position[0];
+    PositionY[i] = position[1];
+    PositionZ[i] = position[2];
   }
 }
 
