@@ -479,6 +479,7 @@ static void NormalsFromOnePoint(K3DVector source, int32_t count) {
     const SourceTerm term =
         TermOf(PositionX[i], PositionY[i], PositionZ[i], source.x, source.y, source.z);
     float x = 0.0f, y = 0.0f, z = 0.0f;
+#pragma GCC unroll 8
     for (int32_t s = 0; s < NORMAL_SOURCE_COUNT; ++s) {
       x += term.x;
       y += term.y;
