@@ -90,7 +90,6 @@ static uint32_t HotRow(int32_t y, int32_t z) {
 // branches on the data but the walk over the set bits.
 
 constexpr uint32_t INNER_POINTS = ((1u << LATTICE_SIZE) - 1) & ~1u;  // x = 1..18
-constexpr uint32_t FIRST_POINT = 1u;                                 // x = 0
 constexpr int32_t ROW_EDGES = 3 * LATTICE_SIZE;  // the most cut edges one row can have
 constexpr uint16_t NO_VERTEX = 0xFFFF;           // a corner the case table leaves unset
 
@@ -111,7 +110,7 @@ static bool SomeCornerUnset;  // this frame: a case table entry left a corner un
 static float PositionX[FIRE_VERTEX_LIMIT], PositionY[FIRE_VERTEX_LIMIT],
     PositionZ[FIRE_VERTEX_LIMIT];
 static float NormalX[FIRE_VERTEX_LIMIT], NormalY[FIRE_VERTEX_LIMIT], NormalZ[FIRE_VERTEX_LIMIT];
-static K3DColour Colours[FIRE_VERTEX_LIMIT];
+static uint32_t Colours[FIRE_VERTEX_LIMIT];  // K3DColour as one word
 
 // The slice being built (current), the one before it (previous, null for slice 0), at z.
 struct Sweep {
@@ -426,14 +425,13 @@ static void FindCrossings(int32_t count) {
 }
 
 // Red at the bottom (y = -150) turning yellow at the top (y = 150), drawn with alpha 200.
-// Built as one word: a colour assembled byte by byte and read back whole by the setter
-// stalls the store buffer on every corner.
+// Built as one word, which lets the compiler colour several vertices at once.
 static void ColourByHeight(int32_t count) {
   for (int32_t i = 0; i < count; ++i) {
     const uint32_t green =
         static_cast<uint8_t>(static_cast<int32_t>((PositionY[i] - LATTICE_ORIGIN) * 0.85f));
     const uint32_t red = 255, blue = 0, alpha = 200;
-    Colours[i] = std::bit_cast<K3DColour>(red | green << 8 | blue << 16 | alpha << 24);
+    Colours[i] = red | green << 8 | blue << 16 | alpha << 24;
   }
 }
 
@@ -466,7 +464,9 @@ static void Normalise(int32_t count) {
     const float x = NormalX[i], y = NormalY[i], z = NormalZ[i];
     const float reciprocal = 1.0f / std::sqrt(x * x + y * y + z * z);
     const float nx = x * reciprocal, ny = y * reciprocal, nz = z * reciprocal;
-    const bool finite = std::isfinite(nx) & std::isfinite(ny) & std::isfinite(nz);
+    // Each test as a number, so that the three are combined without branches.
+    const int32_t finite =
+        int32_t{std::isfinite(nx)} & int32_t{std::isfinite(ny)} & int32_t{std::isfinite(nz)};
     NormalX[i] = finite ? nx : 0.0f;
     NormalY[i] = finite ? ny : 1.0f;
     NormalZ[i] = finite ? nz : 0.0f;
@@ -537,7 +537,7 @@ static void WriteVertices(int32_t count) {
 // Each corner takes its vertex and that vertex's colour.
 static void WriteCorner(K3DTriangle* triangle, int32_t corner, uint16_t number) {
   triangle->SetVertex(corner, VertexLUT[number]);
-  triangle->SetColour(corner, Colours[number]);
+  triangle->SetColour(corner, std::bit_cast<K3DColour>(Colours[number]));
 }
 
 static void WriteTriangles(int32_t count) {
