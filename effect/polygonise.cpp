@@ -119,25 +119,25 @@ struct Sweep {
   int32_t z;
 };
 
-// Numbers point x's three edges from vertex number n on (each is written, and counted only when
-// its bit in cuts is set: bit 0 the z edge, 1 the x edge, 2 the y edge); returns the next number.
-static int32_t NumberPoint(SliceCell& cell, uint32_t x, uint32_t y, uint32_t z, uint32_t cuts,
+// The cut edges of a row, a bit per point for each axis.
+struct RowCuts {
+  uint32_t z, x, y;
+};
+
+// Numbers point x's three edges from vertex number n on, in the order z, x, y: each is written,
+// and counted only when it is cut. Returns the next number.
+static int32_t NumberPoint(SliceCell& cell, uint32_t x, uint32_t y, uint32_t z, const RowCuts& cuts,
                            int32_t n) {
   EdgeCodes[n] = EdgeCode(x, y, z, AXIS_Z);
   cell.edgeZ = static_cast<uint16_t>(n);
-  n += cuts & 1;
+  n += cuts.z >> x & 1;
   EdgeCodes[n] = EdgeCode(x, y, z, AXIS_X);
   cell.edgeX = static_cast<uint16_t>(n);
-  n += cuts >> 1 & 1;
+  n += cuts.x >> x & 1;
   EdgeCodes[n] = EdgeCode(x, y, z, AXIS_Y);
   cell.edgeY = static_cast<uint16_t>(n);
-  n += cuts >> 2 & 1;
+  n += cuts.y >> x & 1;
   return n;
-}
-
-// The cuts of point x as NumberPoint takes them.
-static uint32_t CutsAt(uint32_t zCuts, uint32_t xCuts, uint32_t yCuts, uint32_t x) {
-  return (zCuts >> x & 1) | (xCuts >> x & 1) << 1 | (yCuts >> x & 1) << 2;
 }
 
 static void CheckVertexPool(int32_t n) {
@@ -302,13 +302,13 @@ struct Counts {
 // Row 0: point (0, 0) and the x edges. No cube has its highest corner here.
 static void SweepFirstRow(const Sweep& s, Counts& counts) {
   const uint32_t here = s.current->hotRows[0];
-  const uint32_t zCuts = s.previous ? here ^ s.previous->hotRows[0] : 0;
-  const uint32_t xCuts = (here ^ here << 1) & INNER_POINTS;
+  const RowCuts cuts = {s.previous ? here ^ s.previous->hotRows[0] : 0,
+                        (here ^ here << 1) & INNER_POINTS, 0};
   SliceCell* cells = s.current->cells[0];
   int32_t n = counts.vertices;
-  for (uint32_t busy = zCuts | xCuts; busy; busy &= busy - 1) {
+  for (uint32_t busy = cuts.z | cuts.x; busy; busy &= busy - 1) {
     const uint32_t x = static_cast<uint32_t>(std::countr_zero(busy));
-    n = NumberPoint(cells[x], x, 0, s.z, CutsAt(zCuts, xCuts, 0, x), n);
+    n = NumberPoint(cells[x], x, 0, s.z, cuts, n);
   }
   CheckVertexPool(n);
   counts.vertices = n;
@@ -319,9 +319,9 @@ static void SweepFirstColumn(const Sweep& s, Counts& counts) {
   const uint32_t* rows = s.current->hotRows;
   int32_t n = counts.vertices;
   for (int32_t y = 1; y < LATTICE_SIZE; ++y) {
-    const uint32_t zCut = s.previous ? (rows[y] ^ s.previous->hotRows[y]) & 1 : 0;
-    const uint32_t yCut = (rows[y] ^ rows[y - 1]) & 1;
-    n = NumberPoint(s.current->cells[y][0], 0, y, s.z, zCut | yCut << 2, n);
+    const RowCuts cuts = {s.previous ? rows[y] ^ s.previous->hotRows[y] : 0, 0,
+                          rows[y] ^ rows[y - 1]};
+    n = NumberPoint(s.current->cells[y][0], 0, y, s.z, cuts, n);
   }
   CheckVertexPool(n);
   counts.vertices = n;
@@ -333,9 +333,8 @@ static void SweepFirstColumn(const Sweep& s, Counts& counts) {
 template <bool kCubes>
 static void SweepInnerRow(const Sweep& s, const CubeCorners* table, int32_t y, Counts& counts) {
   const uint32_t here = s.current->hotRows[y], below = s.current->hotRows[y - 1];
-  const uint32_t zCuts = kCubes ? (here ^ s.previous->hotRows[y]) & INNER_POINTS : 0;
-  const uint32_t xCuts = (here ^ here << 1) & INNER_POINTS;
-  const uint32_t yCuts = (here ^ below) & INNER_POINTS;
+  const RowCuts cuts = {kCubes ? (here ^ s.previous->hotRows[y]) & INNER_POINTS : 0,
+                        (here ^ here << 1) & INNER_POINTS, (here ^ below) & INNER_POINTS};
   uint32_t cubes = 0;
   uint64_t currentPair = 0, previousPair = 0;
   if constexpr (kCubes) {
@@ -346,9 +345,9 @@ static void SweepInnerRow(const Sweep& s, const CubeCorners* table, int32_t y, C
   }
   SliceCell* cells = s.current->cells[y];
   int32_t n = counts.vertices, t = counts.triangles;
-  for (uint32_t busy = zCuts | xCuts | yCuts | cubes; busy; busy &= busy - 1) {
+  for (uint32_t busy = cuts.z | cuts.x | cuts.y | cubes; busy; busy &= busy - 1) {
     const uint32_t x = static_cast<uint32_t>(std::countr_zero(busy));
-    n = NumberPoint(cells[x], x, y, s.z, CutsAt(zCuts, xCuts, yCuts, x), n);
+    n = NumberPoint(cells[x], x, y, s.z, cuts, n);
     CheckVertexPool(n);
     if constexpr (kCubes) {
       const uint32_t shift = 2 * (x - 1);
