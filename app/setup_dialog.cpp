@@ -3,8 +3,6 @@
 #include "app/setup_dialog.h"
 
 #include <cstdio>
-#include <cstring>
-#include <string>
 
 #include "app/program_icon.h"
 
@@ -70,9 +68,10 @@ void FillDeviceList(PlatformDialog* dialog) {
   setupChoices.deviceIndex = 0;
   PlatformListReset(dialog, SETUP_DISPLAY_DEVICES);
   for (int32_t i = 0; DeviceListPresent() && i < sources->deviceCount; i++) {
-    const char* name = sources->devices[i].name;
     // The record's name need not be terminated within its 64 characters.
-    PlatformListAdd(dialog, SETUP_DISPLAY_DEVICES, std::string(name, strnlen(name, 64)).c_str());
+    char name[65];
+    std::snprintf(name, sizeof name, "%.64s", sources->devices[i].name);
+    PlatformListAdd(dialog, SETUP_DISPLAY_DEVICES, name);
   }
   PlatformListSetSelection(dialog, SETUP_DISPLAY_DEVICES, 0);
   FillResolutionList(dialog);

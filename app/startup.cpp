@@ -3,9 +3,7 @@
 #include "app/startup.h"
 
 #include <atomic>
-#include <chrono>
 #include <new>
-#include <thread>
 
 #include "app/message_handler.h"
 #include "app/services/clock.h"
@@ -14,6 +12,7 @@
 #include "app/setup_dialog.h"
 #include "effect/effect_loop.h"
 #include "effect/scene.h"
+#include "platform/thread.h"
 #include "sound/kss.h"
 
 namespace {
@@ -34,7 +33,7 @@ void AskForSettings() {
 // The mixer's thread moves the order on; a look that sees an old value only waits once more.
 void WaitForFirstOrder(KSSModule* module) {
   while (std::atomic_ref<int32_t>(module->currentOrder).load(std::memory_order_relaxed) != 0)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    PlatformSleep(100);
 }
 
 }  // namespace

@@ -1,5 +1,11 @@
 # The Debian packages the build needs (see the README for the install commands).
 find_package(Threads REQUIRED)
+if(EMSCRIPTEN)
+  # The browser build: OpenGL is the backend's own layer over WebGL, and there are no tests,
+  # benchmarks or tools to find packages for.
+  add_library(OpenGL::GL INTERFACE IMPORTED)
+  return()
+endif()
 set(OpenGL_GL_PREFERENCE GLVND)
 find_package(OpenGL REQUIRED)                      # OpenGL::GL (opengl32 on Windows)
 if(NOT WIN32)

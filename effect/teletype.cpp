@@ -1,5 +1,5 @@
 // The teletype screen: initialisation through the file store, typing with wrap and scroll, the
-// beep per character and the blinking cursor.
+// beep per appearing character and the blinking cursor.
 #include "effect/teletype.h"
 
 #include <cmath>
@@ -103,9 +103,18 @@ void TeletypeScreen::ScrollUp() {
   std::memset(screen + keptBytes, 0, textLineBytes);
 }
 
+bool TeletypeScreen::Appears(char ch) {
+  const int32_t at = typedLength++;
+  if (at >= TELETYPE_REMEMBERED_CHARACTERS) return true;
+  repeating = repeating && at < shownLength && typed[at] == ch;
+  typed[at] = ch;
+  return !repeating;
+}
+
 void TeletypeScreen::TypeCharacter(char ch) {
-  // Every character beeps, line breaks too; each beep takes a voice of its own.
-  KSS_PlaySample(beep, 8, beepLength, beepRate, TELETYPE_BEEP_VOLUME, 0);
+  // A character beeps as it appears, line breaks and characters outside the set too; each
+  // beep takes a voice of its own.
+  if (Appears(ch)) KSS_PlaySample(beep, 8, beepLength, beepRate, TELETYPE_BEEP_VOLUME, 0);
   const bool lineBreak = ch == kLineBreak;
   if (lineBreak) {
     DrawGlyph(kBlank, cursorColumn, cursorRow);  // wipes the cursor from the cell
@@ -138,6 +147,9 @@ uint8_t* TeletypeScreen::Print(const char* text, float time) {
     Clear();
     cursorColumn = 0;
     cursorRow = 0;
+    shownLength = typedLength;
+    typedLength = 0;
+    repeating = true;
   } else {
     for (const char* ch = text; *ch; ++ch) TypeCharacter(*ch);
   }

@@ -1,7 +1,12 @@
 // The teletype screen: a tiny character terminal drawn into an RGBA image. Text is typed into a
 // grid of glyph cells cut from a font strip; a line break or a full line starts a new line, a
-// full screen scrolls up by one text line, every character typed starts a beep, and a block
-// cursor blinks after the last character. Main thread only.
+// full screen scrolls up by one text line, a block cursor blinks after the last character, and
+// every character that appears starts a beep. Main thread only.
+//
+// The screen is redrawn by clearing it and typing the whole text again. A character that only
+// comes back where the previous typing had already shown it stays silent: a terminal beeps as a
+// character appears, not again for every character already on the screen, and a beep for each
+// of them would pile hundreds of beeps onto the music's voices.
 #pragma once
 
 #include <cstdint>
@@ -17,11 +22,16 @@ constexpr int32_t TELETYPE_SCREEN_PIXELS = 65536;  // the largest overlay, 256 x
 constexpr int32_t TELETYPE_BEEP_RATE = 22050;      // Hz
 constexpr int32_t TELETYPE_BEEP_VOLUME = 10;       // 0..256
 constexpr float TELETYPE_BLINK_PERIOD = 0.5f;      // seconds; the cursor shows in its first half
+// Characters of the typing since the last clear that the screen remembers, to know which of
+// them it showed before; as long as the credits' text buffer. Characters past it always beep.
+constexpr int32_t TELETYPE_REMEMBERED_CHARACTERS = 1024;
 
 class TeletypeScreen {
  public:
   // Types text at the cursor, or with text null clears the screen and sends the cursor home;
-  // then draws the cursor as it stands at time (seconds). Returns the image, which stays the
+  // then draws the cursor as it stands at time (seconds). Each typed character beeps, unless
+  // the typing since the last clear repeats, up to and including it, what was typed before
+  // that clear: then it was on the screen already. Returns the image, which stays the
   // screen's: OverlayWidth x OverlayHeight pixels, rows top to bottom, bytes red, green, blue,
   // alpha. The first call initialises the screen; its failures end the program.
   uint8_t* Print(const char* text, float time);
@@ -48,9 +58,18 @@ class TeletypeScreen {
   uint8_t* beep = nullptr;    // signed 8-bit mono samples
   int32_t beepLength = 0;     // bytes
   int32_t beepRate = 0;       // Hz
+  // What was typed since the last clear: typedLength characters, the first
+  // min(typedLength, TELETYPE_REMEMBERED_CHARACTERS) of them kept in typed. Beyond typedLength
+  // the buffer still holds the rest of the typing before that clear, shownLength in all.
+  char typed[TELETYPE_REMEMBERED_CHARACTERS] = {};
+  int32_t typedLength = 0;
+  int32_t shownLength = 0;    // characters typed between the two last clears
+  bool repeating = true;      // the typing since the last clear repeats the one before it
 
  private:
   void TypeCharacter(char ch);
+  // Whether ch, typed next, is new to the screen; and remembers it.
+  bool Appears(char ch);
   void DrawCursor(float time);
 };
 

@@ -1,10 +1,10 @@
 // The engine instance's own operations: device list, names and texts, the process-wide message
 // handler, and the profiling counters. Init, Render and Kill live with the window thread.
-#include <chrono>
 #include <cstring>
 
 #include "engine/display_modes.h"
 #include "engine/k3d.h"
+#include "platform/clock.h"
 #include "platform/window.h"
 
 K3DProfile K3DProfiling = {};
@@ -35,11 +35,12 @@ void K3DInstance::SetMessageHandler(K3DMessageHandler handler) { K3DApplicationH
 const char* K3DInstance::GetErrorText() { return errorText; }
 
 // Wall-clock milliseconds: what the counters are divided by is time that passed, not processor
-// time spent (the standard clock() measures the latter here).
+// time spent (the standard clock() measures the latter here). Whole seconds and the rest are
+// scaled apart, so that a counter of nanoseconds cannot overflow.
 static long ProfileClock() {
-  using namespace std::chrono;
-  return static_cast<long>(
-      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+  int64_t count = 0, frequency = 0;
+  if (!PlatformCounter(&count) || !PlatformCounterFrequency(&frequency) || frequency <= 0) return 0;
+  return static_cast<long>(count / frequency * 1000 + count % frequency * 1000 / frequency);
 }
 
 void K3DInstance::StartProfiling() {

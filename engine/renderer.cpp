@@ -303,10 +303,12 @@ bool UseTexture(K3DInstance& instance, K3DTexture* texture) {
   return true;
 }
 
+// What a triangle without a material is drawn with.
+const K3DMaterial kDefaultMaterial;
+
 void UseMaterial(K3DInstance& instance, K3DMaterial* material) {
   if (material == instance.currentMaterial) return;
-  static const K3DMaterial defaults;
-  const K3DMaterial& source = material ? *material : defaults;
+  const K3DMaterial& source = material ? *material : kDefaultMaterial;
   glMaterialfv(GL_FRONT, GL_AMBIENT, ToGl(source.ambient).channel);
   glMaterialfv(GL_FRONT, GL_DIFFUSE, ToGl(source.diffuse).channel);
   glMaterialfv(GL_FRONT, GL_SPECULAR, ToGl(source.specular).channel);

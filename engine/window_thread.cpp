@@ -15,16 +15,17 @@
 // Sections: [SIGNALS] [WINDOW PROCEDURE] [START-UP] [LOOP AND SHUTDOWN] [REQUESTS]
 #include "engine/window_thread.h"
 
-#include <condition_variable>
-#include <mutex>
+#include <mutex>  // std::lock_guard
 
 #include "engine/display_modes.h"
 #include "engine/k3d.h"
 #include "engine/renderer.h"
 #include "platform/gl_context.h"
+#include "platform/lock.h"
 #include "platform/signal.h"
 #include "platform/thread.h"
 #include "platform/window.h"
+#include "platform/window_thread.h"
 
 // ---------------------------------------------------------------------------------------------
 // [SIGNALS]
@@ -32,11 +33,11 @@
 namespace {
 
 // Guards the request numbers below together with creating and setting the render signal.
-std::mutex renderRequestLock;
+PlatformLock renderRequestLock;
 uintptr_t newestRenderRequest = 0;
 uintptr_t abandonedRenderRequest = 0;  // the newest request, once its Render stopped waiting
 uintptr_t drawingRenderRequest = 0;    // the request whose scene the window thread is reading
-std::condition_variable sceneLetGo;    // drawingRenderRequest went back to 0
+PlatformCondition sceneLetGo;          // drawingRenderRequest went back to 0
 
 // Sets the signal name if anyone still waits on it.
 void Answer(const char* name) {
@@ -49,7 +50,7 @@ void Answer(const char* name) {
 // A frame is drawn only for the newest request while its Render still waits; an older one
 // (overtaken after a time-out) or one given up is skipped, as its scene is no longer held still.
 bool BeginRenderRequest(uintptr_t request) {
-  std::lock_guard<std::mutex> hold(renderRequestLock);
+  std::lock_guard<PlatformLock> hold(renderRequestLock);
   if (request != newestRenderRequest || request == abandonedRenderRequest) return false;
   drawingRenderRequest = request;
   return true;
@@ -57,26 +58,26 @@ bool BeginRenderRequest(uintptr_t request) {
 
 void LetGoOfScene() {
   {
-    std::lock_guard<std::mutex> hold(renderRequestLock);
+    std::lock_guard<PlatformLock> hold(renderRequestLock);
     drawingRenderRequest = 0;
   }
   sceneLetGo.notify_all();
 }
 
 void AnswerRenderRequest(uintptr_t request) {
-  std::lock_guard<std::mutex> hold(renderRequestLock);
+  std::lock_guard<PlatformLock> hold(renderRequestLock);
   if (request == newestRenderRequest) Answer(kRenderSignal);
 }
 
 // A Render that timed out withdraws its request, or, when its scene is being read, waits until
 // the window thread lets go of it.
 void AbandonRenderRequest(uintptr_t request) {
-  std::unique_lock<std::mutex> hold(renderRequestLock);
+  std::lock_guard<PlatformLock> hold(renderRequestLock);
   if (drawingRenderRequest != request) {
     abandonedRenderRequest = request;
     return;
   }
-  sceneLetGo.wait(hold, [request] { return drawingRenderRequest != request; });
+  while (drawingRenderRequest == request) sceneLetGo.wait(renderRequestLock);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -175,37 +176,41 @@ void ReleaseWindow(K3DInstance& instance, bool windowSystemOpen) {
 // ---------------------------------------------------------------------------------------------
 // [LOOP AND SHUTDOWN]
 
-void RunMessageLoop(K3DInstance& instance) {
-  PlatformMessage message;
-  while (PlatformGetMessage(instance.window, &message) > 0) {
-    if (message.message == K3D_RENDER_REQUEST) {
-      if (!BeginRenderRequest(message.wParam)) continue;
-      // A frame that fails leaves its text in errorText; the request is answered regardless.
-      int32_t drawn = DrawFrame(instance, reinterpret_cast<K3DScene*>(message.lParam));
-      LetGoOfScene();
-      if (drawn) PresentFrame(instance);
-      AnswerRenderRequest(message.wParam);
-      continue;
-    }
-    PlatformTranslateMessage(&message);
-    PlatformDispatchMessage(&message);
+// The platform runs these on the window thread: start-up, each message of the loop, shutdown.
+// There is one window thread at a time; only it touches this.
+bool windowSystemOpen = false;
+
+PlatformWindow* StartWindow(void* argument) {
+  K3DInstance& instance = *static_cast<K3DInstance*>(argument);
+  return StartUp(instance, &windowSystemOpen) ? instance.window : nullptr;
+}
+
+void HandleMessage(void* argument, const PlatformMessage* message) {
+  K3DInstance& instance = *static_cast<K3DInstance*>(argument);
+  if (message->message == K3D_RENDER_REQUEST) {
+    if (!BeginRenderRequest(message->wParam)) return;
+    // A frame that fails leaves its text in errorText; the request is answered regardless.
+    int32_t drawn = DrawFrame(instance, reinterpret_cast<K3DScene*>(message->lParam));
+    LetGoOfScene();
+    if (drawn) PresentFrame(instance);
+    AnswerRenderRequest(message->wParam);
+    return;
   }
+  PlatformTranslateMessage(message);
+  PlatformDispatchMessage(message);
 }
 
 // A start-up that fails ends the thread without answering Init, which then times out; what it
 // had made is released as the thread ends.
-int32_t RunWindowThread(void* argument) {
+int32_t FinishWindow(void* argument, int32_t started) {
   K3DInstance& instance = *static_cast<K3DInstance*>(argument);
-  bool windowSystemOpen = false;
-  if (!StartUp(instance, &windowSystemOpen)) {
-    ReleaseWindow(instance, windowSystemOpen);
-    return 0;
-  }
-  RunMessageLoop(instance);
   ReleaseWindow(instance, windowSystemOpen);
+  if (!started) return 0;
   Answer(kKillSignal);  // the instance may be gone from here on
   return 1;
 }
+
+const PlatformWindowThreadWork kWindowThreadWork = {StartWindow, HandleMessage, FinishWindow};
 
 }  // namespace
 
@@ -220,7 +225,7 @@ int32_t K3DInstance::Init(void* module, const K3DDevice* chosenDevice, const K3D
   bitsPerPixel = mode->bitsPerPixel;
 
   PlatformSignal* started = PlatformCreateSignal(kInitSignal);
-  thread = PlatformStartThread("K3D window", RunWindowThread, this, &threadId);
+  thread = PlatformStartWindowThread("K3D window", &kWindowThreadWork, this, &threadId);
   if (!thread) {
     PlatformCloseSignal(started);
     SetError("Could not create rendering window message thread");
@@ -241,7 +246,7 @@ int32_t K3DInstance::Render(K3DScene* scene) {
   PlatformSignal* done = nullptr;
   uintptr_t request = 0;
   {
-    std::lock_guard<std::mutex> hold(renderRequestLock);
+    std::lock_guard<PlatformLock> hold(renderRequestLock);
     request = ++newestRenderRequest;
     done = PlatformCreateSignal(kRenderSignal);
   }

@@ -6,8 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
 enum PlatformControlKind : int32_t {
   PLATFORM_CONTROL_DEFAULT_BUTTON,  // Enter presses it too
@@ -61,16 +59,41 @@ constexpr uintptr_t PlatformCommand(int32_t id, int32_t code) {
   return (static_cast<uintptr_t>(code & 0xFFFF) << 16) | static_cast<uintptr_t>(id & 0xFFFF);
 }
 
+// The rows of a list box: copies of the texts added, in order. Moved, never copied.
+class PlatformListRows {
+ public:
+  PlatformListRows() = default;
+  PlatformListRows(const PlatformListRows&) = delete;
+  PlatformListRows& operator=(const PlatformListRows&) = delete;
+  PlatformListRows& operator=(PlatformListRows&& other) noexcept;
+  ~PlatformListRows();
+
+  // The new row's index, or PLATFORM_LB_ERR when there is no memory for it.
+  int32_t Add(const char* text);
+  void Clear();
+  int32_t Count() const { return count; }
+  const char* Row(int32_t index) const { return rows[index]; }  // index 0..Count() - 1
+
+ private:
+  char** rows = nullptr;  // capacity slots, the first count of them in use
+  int32_t count = 0;
+  int32_t capacity = 0;
+};
+
 struct PlatformListBox {
-  int32_t id;
-  std::vector<std::string> rows;
+  int32_t id = -1;
+  PlatformListRows rows;
   int32_t selection = PLATFORM_LB_ERR;
   int32_t changes = 0;  // counts changes of the rows, so the view rebuilds only when needed
 };
 
+// List boxes a dialog can have; a template's further ones stay empty and answer nothing.
+constexpr int32_t kPlatformMaxDialogLists = 8;
+
 struct PlatformDialog {
   const PlatformDialogTemplate* dialogTemplate = nullptr;
-  std::vector<PlatformListBox> lists;  // one per list box of the template, in its order
+  PlatformListBox lists[kPlatformMaxDialogLists];  // one per list box of the template, in order
+  int32_t listCount = 0;
   int32_t x = 0, y = 0;                // pixels: the window's place on the screen
   int32_t width = 0, height = 0;       // pixels: the window's size
   int32_t screenWidth = 0, screenHeight = 0;  // pixels

@@ -19,6 +19,9 @@ int32_t PlatformJoinThread(PlatformThread* thread);
 // Lets the thread release itself when it ends.
 void PlatformDetachThread(PlatformThread* thread);
 
+// Suspends the calling thread for at least milliseconds.
+void PlatformSleep(uint32_t milliseconds);
+
 // Raises the priority of every thread of the process as far as the system lets an
 // unprivileged process, up to "high"; does nothing where it needs privileges.
 void PlatformRaiseProcessPriority();

@@ -239,7 +239,7 @@ int32_t NextRandom() {
 using kss::mixer;
 
 void KSS_MixerPreInit(int32_t silentTickLimit, int32_t feedbackShift, int32_t ringLength) {
-  std::lock_guard<std::mutex> hold(mixer.lock);
+  std::lock_guard<PlatformLock> hold(mixer.lock);
   mixer.silentTickLimit = std::clamp(silentTickLimit, 1, 100000);
   mixer.feedbackShift = std::clamp(feedbackShift, 1, 4);
   mixer.ringLength = (ringLength < 0 || ringLength > 8192) ? 0 : ringLength;
@@ -252,7 +252,7 @@ int32_t KSS_MixerSetup(int32_t format, int32_t rate, int32_t voiceCount) {
     return 0;
   }
   KSS_MixerRelease();
-  std::lock_guard<std::mutex> hold(mixer.lock);
+  std::lock_guard<PlatformLock> hold(mixer.lock);
   mixer.format = format;
   mixer.rate = rate;
   mixer.voiceCount = voiceCount;
@@ -284,12 +284,12 @@ int32_t KSS_MixerSetup(int32_t format, int32_t rate, int32_t voiceCount) {
 }
 
 void KSS_MixerStop() {
-  std::lock_guard<std::mutex> hold(mixer.lock);
+  std::lock_guard<PlatformLock> hold(mixer.lock);
   mixer.playFlags.store(0);
 }
 
 void KSS_MixerRelease() {
-  std::lock_guard<std::mutex> hold(mixer.lock);
+  std::lock_guard<PlatformLock> hold(mixer.lock);
   mixer.ready = false;
   mixer.playFlags.store(0);
   delete mixer.tables;
@@ -308,7 +308,7 @@ int32_t KSS_MixerSongRestarts() { return mixer.songRestarts; }
 
 void KSS_Mix(int32_t byteCount, void* buffer) {
   if (buffer == nullptr || byteCount <= 0) return;
-  std::lock_guard<std::mutex> hold(mixer.lock);
+  std::lock_guard<PlatformLock> hold(mixer.lock);
   // Until set-up is complete there is no format to write silence in; the buffer keeps the
   // silence the driver started it with. After release, likewise.
   if (!mixer.ready) return;

@@ -11,8 +11,9 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
+#include <mutex>  // std::lock_guard
 
+#include "platform/lock.h"
 #include "sound/kss_types.h"
 
 namespace kss {
@@ -71,7 +72,7 @@ struct Mixer {
   int32_t randomIndex = 0;     // running index into Tables::random, 0..1023
   int32_t songRestarts = 0;    // end markers met since the last KSS_PlayModule
 
-  std::mutex lock;
+  PlatformLock lock;
 };
 
 extern Mixer mixer;

@@ -515,7 +515,7 @@ void AdvancePlayer(KSSModule* module) {
 
 int32_t KSS_PlayModule(KSSModule* module) {
   if (module == nullptr) return 0;
-  std::lock_guard<std::mutex> hold(kss::mixer.lock);
+  std::lock_guard<PlatformLock> hold(kss::mixer.lock);
   if (kss::mixer.tables == nullptr) return 0;  // NextRandom and the filters need the set-up
   kss::ResetForPlay(module);
   kss::mixer.songRestarts = 0;
@@ -524,7 +524,7 @@ int32_t KSS_PlayModule(KSSModule* module) {
 }
 
 int32_t KSS_StopModule() {
-  std::lock_guard<std::mutex> hold(kss::mixer.lock);
+  std::lock_guard<PlatformLock> hold(kss::mixer.lock);
   kss::mixer.playFlags.fetch_and(~uint32_t{kss::kPlaying});
   KSS_LastError = 0;
   return 1;

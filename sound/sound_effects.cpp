@@ -1,7 +1,5 @@
 // One-shot sound effects: a raw sample played once on one of the current module's voices, on
 // top of the music, outside every pattern channel.
-#include <mutex>
-
 #include "sound/kss.h"
 #include "sound/mixer_internal.h"
 
@@ -55,7 +53,7 @@ void SetUpEffectVoice(KSSVoice* voice, const void* data, int32_t bits, int32_t l
 
 int32_t KSS_PlaySample(const void* data, int32_t bits, int32_t length, int32_t rate, int32_t volume,
                        int32_t pan) {
-  std::lock_guard<std::mutex> hold(kss::mixer.lock);
+  std::lock_guard<PlatformLock> hold(kss::mixer.lock);
   KSSModule* module = kss::mixer.module;
   // Before the first KSS_PlayModule there is no module and so no voice to take.
   if (!kss::ValidSoundEffect(data, bits, length, rate, volume, pan) || module == nullptr ||

@@ -11,10 +11,16 @@
 #include <FL/Fl_Return_Button.H>
 #include <FL/fl_draw.H>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <memory>
+#include <utility>
+#include <vector>
 
+#include "platform/end_requests.h"
 #include "platform/fltk/display.h"
+#include "platform/sdl/end_requests.h"
 
 namespace {
 
@@ -79,7 +85,7 @@ Fl_Widget* FindWidget(DialogView& view, int32_t id) {
 void ShowListState(ListView& list, PlatformListBox& state) {
   if (list.shownChanges != state.changes) {
     list.browser->clear();
-    for (const std::string& row : state.rows) list.browser->add(row.c_str());
+    for (int32_t row = 0; row < state.rows.Count(); row++) list.browser->add(state.rows.Row(row));
     list.shownChanges = state.changes;
   }
   if (state.selection >= 0) {
@@ -133,6 +139,14 @@ void OnWindow(Fl_Widget*, void* data) {
   if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape)
     return Send(*view, PLATFORM_WM_COMMAND, PlatformCommand(PLATFORM_IDCANCEL, 0), 0);
   Send(*view, PLATFORM_WM_SYSCOMMAND, PLATFORM_SC_CLOSE, 0);
+}
+
+// A request from outside to end the program closes the dialog as its close box does.
+void OnEndRequest(int fd, void* data) {
+  char bytes[16];
+  while (read(fd, bytes, sizeof bytes) > 0) {
+  }
+  Send(*static_cast<DialogView*>(data), PLATFORM_WM_SYSCOMMAND, PLATFORM_SC_CLOSE, 0);
 }
 
 Fl_Widget* MakeControl(DialogView& view, const PlatformDialogControl& control,
@@ -212,9 +226,14 @@ intptr_t PlatformDialogBox(const PlatformDialogTemplate* dialogTemplate,
   BuildWindow(view, *dialogTemplate);
   view.window->position(0, 0);
   Send(view, PLATFORM_WM_INITDIALOG, 0, initParam);
+  const int endRequests = EndRequestDialogFd();
+  if (endRequests >= 0) Fl::add_fd(endRequests, FL_READ, OnEndRequest, &view);
+  if (!view.state.ended && PlatformEndRequested())
+    Send(view, PLATFORM_WM_SYSCOMMAND, PLATFORM_SC_CLOSE, 0);
   if (!view.state.ended) view.window->show();
   ShowState(view);
   while (!view.state.ended && view.window->shown()) Fl::wait();
+  if (endRequests >= 0) Fl::remove_fd(endRequests);
   view.window->hide();
   Fl::flush();
   return view.state.ended ? view.state.result : 0;

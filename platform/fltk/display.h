@@ -1,6 +1,12 @@
-// The display connection the FLTK windows share.
+// The X display of the FLTK dialogs and message boxes.
 #pragma once
 
-// Opens it on first use. False when there is no display to open, in which case FLTK must not
-// be asked to open one: it would end the process.
+// Opens FLTK's connection to the display unless it is open already. False when there is no
+// display to reach, or it stalled at its first contact (XServerStalled).
 bool OpenFltkDisplay();
+
+// The first contact with the X server (of $DISPLAY) waits at most a time-out: a server that
+// accepts the connection and never answers would hold whatever opens it for good. True when
+// that happened, said once on standard error; every later caller then gets true at once and
+// must not touch the display. False when the server answered, refused, or no X display is set.
+bool XServerStalled();

@@ -7,3 +7,5 @@ struct PlatformWindow;
 
 SDL_Window* SdlWindowOf(PlatformWindow* window);
 void ForEachLiveSdlWindow(void (*visit)(SDL_Window* window));
+// Wakes the message loop of every live window (from any thread).
+void WakeEveryWindowLoop();

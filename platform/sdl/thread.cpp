@@ -3,6 +3,9 @@
 
 #include <SDL.h>
 
+#include <chrono>
+#include <thread>
+
 #ifdef __linux__
 #include <dirent.h>
 #include <sys/resource.h>
@@ -29,6 +32,10 @@ int32_t PlatformJoinThread(PlatformThread* thread) {
 
 void PlatformDetachThread(PlatformThread* thread) {
   SDL_DetachThread(reinterpret_cast<SDL_Thread*>(thread));
+}
+
+void PlatformSleep(uint32_t milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 #ifdef __linux__

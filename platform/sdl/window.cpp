@@ -7,6 +7,8 @@
 // that finds the window busy is delivered once, late, instead of piling up.
 //
 // Sections: [STATE] [CLASSES] [CURSOR] [WINDOWS] [LOOP] [POSTING] [TIMERS]
+#include "platform/end_requests.h"
+#include "platform/fltk/display.h"
 #include "platform/timer.h"
 #include "platform/window.h"
 #include "platform/window_messages.h"
@@ -55,6 +57,7 @@ struct PlatformWindow {
   int32_t pendingFirst;
   int32_t pendingCount;
   Timer timers[kMaxTimers];  // guarded by registryLock
+  bool endDelivered;         // the close request for an end request has been delivered
 };
 
 namespace {
@@ -110,11 +113,20 @@ static bool IsInvisibleFallback() {
   return driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
 }
 
+// Whether SDL will try X11: the driver asked for, or the first one it tries by itself.
+static bool UsesX11() {
+  const char* driver = SDL_getenv("SDL_VIDEODRIVER");
+  return !driver || !*driver || SDL_strcasecmp(driver, "x11") == 0;
+}
+
 int32_t PlatformOpenWindowSystem() {
-  // SDL's own SIGINT handler would turn Ctrl+C into an event nobody reads, and closing the last
-  // window must not be taken for the end of the program.
+  // SDL's own SIGINT handler would turn Ctrl+C into an event nobody reads (end requests are
+  // platform/end_requests.h's), and closing the last window must not be taken for the end of
+  // the program.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  // SDL's X11 driver would wait for good on a server that never answers.
+  if (UsesX11() && XServerStalled()) return 0;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 0;
   if (IsInvisibleFallback()) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -276,6 +288,13 @@ int32_t PlatformGetClientSize(PlatformWindow* window, int32_t* width, int32_t* h
 
 SDL_Window* SdlWindowOf(PlatformWindow* window) { return window->sdlWindow; }
 
+void WakeEveryWindowLoop() {
+  std::lock_guard<std::mutex> hold(registryLock);
+  for (PlatformWindow* window : liveWindows) {
+    if (window) PushInternalEvent(window, kWakeUp);
+  }
+}
+
 void ForEachLiveSdlWindow(void (*visit)(SDL_Window* window)) {
   std::lock_guard<std::mutex> hold(registryLock);
   for (PlatformWindow* window : liveWindows) {
@@ -387,6 +406,12 @@ bool TakeDueTimer(PlatformWindow* window, PlatformMessage* message, int32_t* wai
 
 int32_t PlatformGetMessage(PlatformWindow* window, PlatformMessage* message) {
   for (;;) {
+    // An end request from outside (platform/end_requests.h) is the window's close request.
+    if (!window->endDelivered && PlatformEndRequested()) {
+      window->endDelivered = true;
+      *message = {window, PLATFORM_WM_CLOSE, 0, 0};
+      return 1;
+    }
     if (TakePending(window, message)) return 1;
     if (quitPosted) {
       quitPosted = false;

@@ -6,8 +6,6 @@
 // screen, the focus and the end.
 #include "platform/dialog.h"
 
-#include <vector>
-
 #include "win32.h"
 
 namespace {
@@ -17,18 +15,18 @@ struct DialogView {
   PlatformDialogProcedure procedure;
   intptr_t initParam;
   HWND window;
-  std::vector<int32_t> shownChanges;  // per list of state.lists: the change count shown
+  int32_t shownChanges[kPlatformMaxDialogLists];  // per list of state.lists: the count shown
   int32_t focusGiven = -1;            // the focus last asked for, which has been given
 };
 
-void ShowList(DialogView& view, size_t index) {
+void ShowList(DialogView& view, int32_t index) {
   PlatformListBox& list = view.state.lists[index];
   HWND control = GetDlgItem(view.window, list.id);
   if (!control) return;
   if (view.shownChanges[index] != list.changes) {
     SendMessageA(control, LB_RESETCONTENT, 0, 0);
-    for (const std::string& row : list.rows) {
-      SendMessageA(control, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.c_str()));
+    for (int32_t row = 0; row < list.rows.Count(); row++) {
+      SendMessageA(control, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(list.rows.Row(row)));
     }
     view.shownChanges[index] = list.changes;
   }
@@ -38,7 +36,7 @@ void ShowList(DialogView& view, size_t index) {
 }
 
 void ShowState(DialogView& view) {
-  for (size_t i = 0; i < view.state.lists.size(); i++) ShowList(view, i);
+  for (int32_t i = 0; i < view.state.listCount; i++) ShowList(view, i);
   RECT place;
   if (GetWindowRect(view.window, &place) &&
       (place.left != view.state.x || place.top != view.state.y)) {
@@ -113,7 +111,7 @@ intptr_t PlatformDialogBox(const PlatformDialogTemplate* dialogTemplate,
   view.procedure = procedure;
   view.initParam = initParam;
   view.window = nullptr;
-  view.shownChanges.assign(view.state.lists.size(), 0);
+  for (int32_t& shown : view.shownChanges) shown = 0;
   INT_PTR result =
       DialogBoxParamA(ProgramModule(), MAKEINTRESOURCEA(dialogTemplate->resourceId), nullptr,
                       DialogMessages, reinterpret_cast<LPARAM>(&view));

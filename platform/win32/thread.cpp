@@ -50,4 +50,6 @@ void PlatformDetachThread(PlatformThread* thread) {
   thread->handle = nullptr;
 }
 
+void PlatformSleep(uint32_t milliseconds) { Sleep(milliseconds); }
+
 void PlatformRaiseProcessPriority() { SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS); }

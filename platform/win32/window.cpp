@@ -11,9 +11,10 @@
 #include "platform/window_messages.h"
 
 #include <cstring>
-#include <mutex>
+#include <mutex>  // std::lock_guard
 #include <new>
 
+#include "platform/lock.h"
 #include "win32.h"
 
 namespace {
@@ -37,7 +38,7 @@ struct Timer {
 
 // Guards the class table and the timer table: timers are set from other threads than the one
 // that ticks them.
-std::mutex registryLock;
+PlatformLock registryLock;
 WindowClass classes[kMaxClasses];
 Timer timers[kMaxTimers];
 
@@ -75,7 +76,7 @@ static bool RememberClass(const char* name, PlatformWindowProc procedure) {
 
 int32_t PlatformRegisterWindowClass(const char* name, PlatformWindowProc procedure,
                                     PlatformCursor* cursor) {
-  std::lock_guard<std::mutex> hold(registryLock);
+  std::lock_guard<PlatformLock> hold(registryLock);
   // The system keeps a class for the whole process: a second start of the window finds it.
   if (const WindowClass* known = FindClass(name)) return known->procedure == procedure ? 1 : 0;
   WNDCLASSA windowClass{};
@@ -158,7 +159,7 @@ PlatformWindow* PlatformCreateWindow(const char* className, const char* title, i
                                      const PlatformPixelFormat& format) {
   PlatformWindowProc procedure = nullptr;
   {
-    std::lock_guard<std::mutex> hold(registryLock);
+    std::lock_guard<PlatformLock> hold(registryLock);
     const WindowClass* windowClass = FindClass(className);
     if (!windowClass) return nullptr;
     procedure = windowClass->procedure;
@@ -258,7 +259,7 @@ const char PlatformKillTimerCall[] = "KillTimer()";
 static void CALLBACK TickTimer(HWND window, UINT, UINT_PTR id, DWORD) {
   PlatformTimerTick tick = nullptr;
   {
-    std::lock_guard<std::mutex> hold(registryLock);
+    std::lock_guard<PlatformLock> hold(registryLock);
     for (const Timer& timer : timers) {
       if (timer.window == window && timer.id == id) tick = timer.tick;
     }
@@ -271,7 +272,7 @@ static void CALLBACK TickTimer(HWND window, UINT, UINT_PTR id, DWORD) {
 int32_t PlatformSetTimer(PlatformWindow* window, uintptr_t id, uint32_t periodMs,
                          PlatformTimerTick tick) {
   HWND handle = HwndOf(window);
-  std::lock_guard<std::mutex> hold(registryLock);
+  std::lock_guard<PlatformLock> hold(registryLock);
   Timer* slot = nullptr;
   for (Timer& timer : timers) {
     if (timer.window == handle && timer.id == id) {
@@ -288,7 +289,7 @@ int32_t PlatformSetTimer(PlatformWindow* window, uintptr_t id, uint32_t periodMs
 
 int32_t PlatformKillTimer(PlatformWindow* window, uintptr_t id) {
   HWND handle = HwndOf(window);
-  std::lock_guard<std::mutex> hold(registryLock);
+  std::lock_guard<PlatformLock> hold(registryLock);
   for (Timer& timer : timers) {
     if (timer.window == handle && timer.id == id) timer = {};
   }
@@ -296,7 +297,7 @@ int32_t PlatformKillTimer(PlatformWindow* window, uintptr_t id) {
 }
 
 static void ForgetTimersOf(HWND window) {
-  std::lock_guard<std::mutex> hold(registryLock);
+  std::lock_guard<PlatformLock> hold(registryLock);
   for (Timer& timer : timers) {
     if (timer.window == window) timer = {};
   }

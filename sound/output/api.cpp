@@ -3,12 +3,11 @@
 //
 // Device 0 is always "No Sound", the silent driver; devices 1.. are the platform's audio
 // outputs in the order it lists them, each opened through the streaming driver.
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "platform/audio_devices.h"
+#include "platform/thread.h"
 #include "sound/kss.h"
 #include "sound/mixer.h"
 #include "sound/output/devices.h"
@@ -29,7 +28,7 @@ int32_t selectedDevice = -1;
 int32_t bufferMs = 1000;  // output buffer of the streaming driver, 200..10000
 
 constexpr int32_t kSilentRate = 1000;  // one 8-bit mono byte per millisecond
-constexpr auto kMixDrainTime = std::chrono::milliseconds(200);
+constexpr uint32_t kMixDrainMs = 200;
 
 int32_t Clamp(int32_t value, int32_t low, int32_t high) {
   return value < low ? low : value > high ? high : value;
@@ -199,7 +198,7 @@ int32_t KSS_Shutdown() {
   selectedDevice = -1;
   KSS_MixerStop();
   // A mix call already running on the driver's thread finishes before the tables go.
-  std::this_thread::sleep_for(kMixDrainTime);
+  PlatformSleep(kMixDrainMs);
   KSS_MixerRelease();
   return KSS_LastError == 0 ? 1 : 0;
 }

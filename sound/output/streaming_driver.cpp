@@ -6,9 +6,7 @@
 // playback crosses a part boundary and then mixes the bytes played since its last wake-up
 // straight into the locked buffer. Fresh audio is therefore heard one buffer length after it
 // was mixed.
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "platform/audio_stream.h"
 #include "platform/thread.h"
@@ -193,8 +191,7 @@ int32_t StopStreamingDriver() {
   streamingThread = nullptr;
   // The stop keeps lasting one buffer length, as it always has, so the shutdown that follows
   // keeps its timing.
-  std::this_thread::sleep_for(
-      std::chrono::milliseconds(static_cast<int32_t>(geometry.bufferSeconds * 1000.0f)));
+  PlatformSleep(static_cast<uint32_t>(geometry.bufferSeconds * 1000.0f));
   PlatformCloseAudioStream(stream);
   stream = nullptr;
   return 1;

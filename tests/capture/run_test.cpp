@@ -255,24 +255,34 @@ TEST(Capture, RefusesWhatItCannotUseAndSaysWhy) {
   std::ofstream(file) << "not a folder";
   const fs::path orphan = runs / "missing" / "out";
   fs::remove_all(runs / "missing");
+  const fs::path used = FreshFolder("used");
+  fs::create_directories(used);
+  std::ofstream(used / "notes.txt") << "someone's notes";
   struct Case {
     std::string arguments;
+    int code;
     std::string message;
   };
   for (const Case& c : {
-           Case{"'" + file.string() + "'",
+           Case{"'" + file.string() + "'", 2,
                 "emberbox-capture: cannot write into OUTDIR '" + file.string() +
                     "': it is not a folder\n"},
-           Case{"'" + orphan.string() + "'",
+           Case{"'" + orphan.string() + "'", 2,
                 "emberbox-capture: cannot write into OUTDIR '" + orphan.string() +
                     "': No such file or directory\n"},
-           Case{"out --fps 0", "emberbox-capture: --fps 0: expected 1..240\nusage: "},
-           Case{"", "emberbox-capture: no OUTDIR given\nusage: "},
+           Case{"'" + used.string() + "'", 2,
+                "emberbox-capture: cannot write into OUTDIR '" + used.string() +
+                    "': it is not empty (--force writes into it all the same)\n"},
+           Case{"out --fps 0", 1, "emberbox-capture: --fps 0: expected 1..240\nusage: "},
+           Case{"", 1, "emberbox-capture: no OUTDIR given\nusage: "},
        }) {
     const Outcome run = Capture(kHeadless, c.arguments);
-    EXPECT_EQ(run.code, 1) << c.arguments;
+    EXPECT_EQ(run.code, c.code) << c.arguments;
     EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
   }
+  EXPECT_EQ(ReadText(file), "not a folder");
+  EXPECT_EQ(ReadText(used / "notes.txt"), "someone's notes");
+  EXPECT_EQ(std::distance(fs::directory_iterator(used), fs::directory_iterator()), 1);
   const Outcome help = Capture(kHeadless, "--help");
   EXPECT_EQ(help.code, 0);
   EXPECT_EQ(help.out.rfind("usage: emberbox-capture OUTDIR", 0), 0u) << help.out;

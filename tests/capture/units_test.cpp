@@ -136,9 +136,10 @@ TEST(SoundTrack, TheEchoRepeatsWhatWasMixedOneShowBufferEarlier) {
 
   const std::string path = testing::TempDir() + "echo.wav";
   capture::SoundTrack track;
-  ASSERT_TRUE(capture::OpenSoundTrack(&track, path, 3, 44100, 200));
+  std::string error;
+  ASSERT_TRUE(capture::OpenSoundTrack(&track, path, 3, 44100, 200, &error)) << error;
   for (int picture = 0; picture < 40; picture++) capture::MixSoundFrames(&track, 735);
-  ASSERT_TRUE(capture::CloseSoundTrack(&track));
+  ASSERT_TRUE(capture::CloseSoundTrack(&track, &error)) << error;
   KSS_StopModule();
   KSS_MixerRelease();
 

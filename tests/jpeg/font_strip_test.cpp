@@ -1,4 +1,5 @@
-// The program's own font strip: its narration line by line, and its picture.
+// The program's own font strip: its narration line by line (its Huffman tables are made for
+// it, so they are shorter than the standard ones), and its picture.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,16 +36,16 @@ TEST(JpegFontStrip, NarrationLineByLine) {
       "Cb - id: 2, H: 1, V: 1, qt: 1",
       "Cr - id: 3, H: 1, V: 1, qt: 1",
       "",
-      "Found Huffman tables of length 31",
+      "Found Huffman tables of length 27",
       "Found DC Huffman table 0",
       "",
-      "Found Huffman tables of length 181",
+      "Found Huffman tables of length 74",
       "Found AC Huffman table 0",
       "",
-      "Found Huffman tables of length 31",
+      "Found Huffman tables of length 29",
       "Found DC Huffman table 1",
       "",
-      "Found Huffman tables of length 181",
+      "Found Huffman tables of length 66",
       "Found AC Huffman table 1",
       "",
       "Found restart interval marker, set to 86",

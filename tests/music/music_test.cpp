@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "sound/it_loader.h"
 #include "sound/kss.h"
+#include "sound/mixer.h"
 #include "tests/reference/openmpt.h"
 #include "tools/itcompose/song_text.h"
 #include "tools/itwriter/it_writer.h"
@@ -162,6 +164,37 @@ TEST(Music, OurLoaderTakesItWithCodeZero) {
   ASSERT_NE(nullptr, middleC.sample);
   EXPECT_EQ(middleC.sample->c5Speed, middleC.frequency);
   ReleaseModule(module);
+}
+
+// The teletype's beep takes the first free voice. While the song never sounds on all of the
+// show's 32 voices at once, a beep always finds one free and no note of the music has to give
+// up its voice for it.
+TEST(Music, LeavesAVoiceFreeForABeepThroughTheWholeSong) {
+  constexpr int32_t kVoices = 32, kRate = 44100, kChunkFrames = 64;
+  KSS_MixerPreInit(300, 1, 2048);
+  ASSERT_EQ(1, KSS_MixerSetup(KSS_FORMAT_16BIT_STEREO, kRate, kVoices));
+  const std::vector<uint8_t> file = CommittedModule();
+  KSSModule* module = KSS_LoadIT(file.data(), static_cast<int32_t>(file.size()), 0);
+  ASSERT_NE(nullptr, module);
+  ASSERT_EQ(1, KSS_PlayModule(module));
+  std::vector<uint8_t> chunk(kChunkFrames * 4);
+  int32_t busiest = 0;
+  double busiestAt = 0;
+  for (int64_t frame = 0; KSS_MixerSongRestarts() == 0; frame += kChunkFrames) {
+    KSS_Mix(static_cast<int32_t>(chunk.size()), chunk.data());
+    int32_t sounding = 0;
+    for (int32_t i = 0; i < module->voiceCount; ++i) sounding += module->voices[i].state != 0;
+    if (sounding > busiest) {
+      busiest = sounding;
+      busiestAt = static_cast<double>(frame) / kRate;
+    }
+    ASSERT_LT(frame, int64_t{kRate} * 600) << "the song never restarted";
+  }
+  std::printf("at most %d of %d voices sound at once (at %.2f s)\n", busiest, kVoices, busiestAt);
+  EXPECT_LT(busiest, kVoices);
+  KSS_MixerStop();
+  ReleaseModule(module);
+  KSS_MixerRelease();
 }
 
 }  // namespace

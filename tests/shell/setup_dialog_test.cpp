@@ -43,6 +43,12 @@ class SetupDialog : public testing::Test {
     SetupDialogProcedure(&dialog, PLATFORM_WM_COMMAND, PlatformCommand(id, code), 0);
   }
   const PlatformListBox& List(int32_t id) { return *PlatformFindList(&dialog, id); }
+  std::vector<std::string> RowsOf(int32_t id) {
+    const PlatformListRows& rows = List(id).rows;
+    std::vector<std::string> texts;
+    for (int32_t i = 0; i < rows.Count(); i++) texts.emplace_back(rows.Row(i));
+    return texts;
+  }
 
   SetupDialogSources sources = {};
   PlatformDialog dialog;
@@ -51,16 +57,16 @@ class SetupDialog : public testing::Test {
 using Rows = std::vector<std::string>;
 
 TEST_F(SetupDialog, OpensWithEveryListFilledAndTheFirstRowsChosen) {
-  EXPECT_EQ(List(SETUP_RENDER_METHODS).rows, Rows({"OpenGL R1.1 or better"}));
-  EXPECT_EQ(List(SETUP_DISPLAY_DEVICES).rows, Rows({"Primary Display", "Second Display"}));
-  EXPECT_EQ(List(SETUP_DISPLAY_MODES).rows,
+  EXPECT_EQ(RowsOf(SETUP_RENDER_METHODS), Rows({"OpenGL R1.1 or better"}));
+  EXPECT_EQ(RowsOf(SETUP_DISPLAY_DEVICES), Rows({"Primary Display", "Second Display"}));
+  EXPECT_EQ(RowsOf(SETUP_DISPLAY_MODES),
             Rows({"640 x 480, 16 bpp", "800 x 600, 32 bpp", "1024 x 768, 32 bpp"}));
-  EXPECT_EQ(List(SETUP_SOUND_DEVICES).rows,
+  EXPECT_EQ(RowsOf(SETUP_SOUND_DEVICES),
             Rows({"No Sound", "Primary Sound Driver", "Null Output"}));
-  EXPECT_EQ(List(SETUP_SOUND_RESOLUTIONS).rows,
+  EXPECT_EQ(RowsOf(SETUP_SOUND_RESOLUTIONS),
             Rows({"Stereo, 44100Hz, 16bit", "Stereo, 22050Hz, 16bit", "Stereo, 22050Hz, 8bit",
                   "Stereo, 11025Hz, 8bit", "Mono,   11025Hz, 8bit"}));
-  EXPECT_EQ(List(SETUP_BUFFER_LENGTHS).rows,
+  EXPECT_EQ(RowsOf(SETUP_BUFFER_LENGTHS),
             Rows({"200 milliseconds", "300 milliseconds", "400 milliseconds", "500 milliseconds",
                   "600 milliseconds", "700 milliseconds", "800 milliseconds", "900 milliseconds",
                   "1000 milliseconds"}));
@@ -98,7 +104,7 @@ TEST_F(SetupDialog, ChangingTheDeviceRefillsTheModesAndResetsTheirSelection) {
 
   Select(SETUP_DISPLAY_DEVICES, 1);
   EXPECT_EQ(setupChoices.deviceIndex, 1);
-  EXPECT_EQ(List(SETUP_DISPLAY_MODES).rows, Rows({"320 x 240, 16 bpp"}));
+  EXPECT_EQ(RowsOf(SETUP_DISPLAY_MODES), Rows({"320 x 240, 16 bpp"}));
   EXPECT_EQ(List(SETUP_DISPLAY_MODES).selection, 0);
   EXPECT_EQ(setupChoices.modeIndex, 0);
 }
@@ -170,10 +176,10 @@ TEST_F(SetupDialog, OnlyTheStartButtonAndTheCloseBoxEndIt) {
 
 TEST_F(SetupDialog, WithoutDisplayDevicesTheDisplayListsStayEmpty) {
   Open(nullptr, 0);
-  EXPECT_TRUE(List(SETUP_DISPLAY_DEVICES).rows.empty());
-  EXPECT_TRUE(List(SETUP_DISPLAY_MODES).rows.empty());
+  EXPECT_TRUE(RowsOf(SETUP_DISPLAY_DEVICES).empty());
+  EXPECT_TRUE(RowsOf(SETUP_DISPLAY_MODES).empty());
   EXPECT_EQ(List(SETUP_DISPLAY_DEVICES).selection, PLATFORM_LB_ERR);
-  EXPECT_EQ(List(SETUP_SOUND_RESOLUTIONS).rows.size(), 5u);  // the rest fills as usual
+  EXPECT_EQ(RowsOf(SETUP_SOUND_RESOLUTIONS).size(), 5u);  // the rest fills as usual
 }
 
 TEST(ChosenDisplay, TakesTheChosenRecordsOnlyWhenTheyExist) {

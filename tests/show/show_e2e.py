@@ -7,8 +7,8 @@ into the output folder, and checks them:
 
   show        Enter in the dialog; screenshots at about 1, 4, 13 and 47 s (fire in the centre,
               yellow glyphs in the cells the credits should fill at that time, nothing in the
-              margins the fire never reaches); the sound holds music and one beep per typed
-              character; Escape at 60 s ends the program with code 0 within a second. Prints
+              margins the fire never reaches); the sound is the music as rendered alone,
+              sample for sample, and one beep per typed character on top; Escape at 60 s ends the program with code 0 within a second. Prints
               the peak memory of the run.
   close       as show, but the window's close request ends it after 3 s.
   no-sound    "No Sound" clicked in the dialog, then Enter; the 4 s screenshot as above, no
@@ -19,6 +19,7 @@ into the output folder, and checks them:
               box once the render window is gone, each closed with Enter, and code 1.
 
 Usage: show_e2e.py SCENARIO --exe EMBERBOX --probe CREDITS_PROBE --files FILES_DIR --out DIR
+                   --render KSS_RENDER
 """
 
 import argparse
@@ -30,12 +31,15 @@ import time
 
 import numpy as np
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "capture"))
+import sound_vs_music as sound  # noqa: E402  the show's sound against the music alone
+
 SCREEN_W, SCREEN_H = 1024, 768
 COLUMNS, ROWS = 16, 8  # the teletype's grid, stretched over the whole screen
 CELL_W, CELL_H = SCREEN_W // COLUMNS, SCREEN_H // ROWS
 FIRE_FREE_COLUMNS = (0, 1, 2, 13, 14, 15)  # the fire never reaches this far out
 AUDIO_RATE = 44100
-BEEP_PITCH = 1320.0  # Hz, the tone of Files/Beep.pcm
+SOUND_RING_BYTES = 35280  # the show's sound buffer at the dialog's default, 200 ms
 ERROR_CAPTION = "Korvo Umbra Nox Demo Error"
 MAX_EXIT_SECONDS = 1.0
 
@@ -255,83 +259,94 @@ def check_text(frame, text, glyphs, label):
 # What the speakers should have played
 
 
-BEEP_FRAME, BEEP_HOP = 1024, 220  # 23 ms analysis frames every 5 ms
+def render_music(args, seconds, ring):
+    """The module alone, as kss-render mixes it: through a ring of the show's buffer length
+    (ring bytes), or with none (which echoes nothing)."""
+    path = os.path.join(args.out, f"music-{ring or 'without-ring'}.wav")
+    command = [args.render, os.path.join(args.files, "DTCHIP02.IT"), path,
+               "--seconds", f"{seconds:g}"] + (["--ring", str(ring)] if ring else [])
+    subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
+    return sound.read_wav(path)
 
 
-def beep_band_energy(samples):
-    """Energy near the beep's pitch in each analysis frame, and the frames' centre times."""
-    mono = samples.astype(np.float64).sum(axis=1)
-    frequencies = np.fft.rfftfreq(BEEP_FRAME, 1 / AUDIO_RATE)
-    band = (frequencies > BEEP_PITCH - 50) & (frequencies < BEEP_PITCH + 50)
-    count = (len(mono) - BEEP_FRAME) // BEEP_HOP
-    frames = np.lib.stride_tricks.as_strided(
-        mono, shape=(count, BEEP_FRAME), strides=(mono.strides[0] * BEEP_HOP, mono.strides[0]))
-    spectra = np.abs(np.fft.rfft(frames * np.hanning(BEEP_FRAME), axis=1)) ** 2
-    times = (np.arange(count) * BEEP_HOP + BEEP_FRAME / 2) / AUDIO_RATE
-    return spectra[:, band].sum(axis=1) + 1.0, times
-
-
-def hearing_offset(energy, times, expected):
-    """When effect time 0 was heard: where the typed characters line up best with the sound."""
-    log_energy = np.log10(energy)
-    slot = int(0.12 * AUDIO_RATE / BEEP_HOP)
+def hearing_offset(onsets, expected):
+    """When effect time 0 was heard, after the music's start: where the beeps line up best with
+    the typed characters. The mixer works ahead in parts, so a beep is heard up to a part
+    late."""
     best = (-np.inf, 0.0)
-    for offset in np.arange(0.0, 1.5, 0.005):
-        at = np.searchsorted(times, expected + offset)
-        at = at[at < len(times) - slot]
-        score = np.mean([log_energy[i:i + slot].max() for i in at])
-        best = max(best, (score, offset))
+    for offset in np.arange(-0.5, 1.5, 0.005):
+        misses = np.abs(np.subtract.outer(onsets - offset, expected)).min(axis=1)
+        best = max(best, (float(np.exp(-(misses / 0.05) ** 2).sum()), offset))
     return best[1]
 
 
-def check_sound(path, timeline, effect_seconds):
-    """Music, and the typing's beeps. Each character re-types the whole text and so starts as
-    many beeps as the text has characters, on every voice free at that moment. When the
-    previous character's beeps still hold the voices (the mixer works ahead in parts of about
-    100 ms, the beep lasts 87 ms), the new character gets a single voice under their tail and
-    cannot be heard apart; and when the mixer renders a part while a re-type is under way, its
-    beeps start in two parts. So each message must beep at about the typing rate, neither much
-    less nor more often than it has characters, and nothing may beep between the messages.
-    That each character starts exactly one beep is counted on the voices by the unit tests."""
-    samples = np.fromfile(path, dtype="<i2")
-    samples = samples[:len(samples) // 2 * 2].reshape(-1, 2)
-    seconds = len(samples) / AUDIO_RATE
+def check_sound(args, path, timeline, effect_seconds):
+    """Music, and the typing's beeps, as the capture has them (tests/capture/sound_vs_music.py):
+    from its first sound on, the recording is the music as kss-render mixes it alone, sample
+    for sample, plus one beep for each typed character. So show - music is silent between the
+    messages, below 900 Hz it stays 20 dB under the music, in the beep's band at or below
+    -30 dBFS, and each message beeps once per character."""
+    show = np.fromfile(path, dtype="<i2")
+    show = show[:len(show) // 2 * 2].reshape(-1, 2).astype(np.float64)
+    seconds = len(show) / AUDIO_RATE
     check(seconds > effect_seconds - 1, f"sound captured for {seconds:.1f} s")
+    sounding = np.flatnonzero(np.abs(show).max(axis=1) > 0)
+    if not check(len(sounding) > 0, "the recording holds sound"):
+        return
+    # From the music's start to a second before Escape, after which the sound is stopped.
+    show = show[sounding[0]:max(len(show) - AUDIO_RATE, sounding[0])]
+    length = int(len(show) / AUDIO_RATE * 10) / 10  # whole tenths of a second
+    music = render_music(args, length, SOUND_RING_BYTES)
+    unechoed = render_music(args, length, 0)
+    frames = min(len(show), len(music), len(unechoed))
+    show, music, unechoed = show[:frames], music[:frames], unechoed[:frames]
+    residual = show - music
+
     messages = [(start, text) for start, text in timeline if start + len(text) / 8 < effect_seconds]
+    energy, times = sound.beep_envelope(sound.without_echo(residual, music, unechoed))
+    onsets, _ = sound.beep_onsets(energy, times)
     # Character k (1-based) of a message appears, and beeps, k/8 s after the message starts.
     expected = np.array([start + k * 0.125 for start, text in messages
                          for k in range(1, len(text) + 1)])
-    energy, times = beep_band_energy(samples)
-    offset = hearing_offset(energy, times, expected)
-    heard = times - offset
-    # The music's own level near the beep's pitch, between the messages.
-    typing = [(start - 0.15, start + len(text) / 8 + 0.3) for start, text in messages]
-    gaps = np.zeros(len(times), bool)
-    for (_, end), (begin, _) in zip(typing, typing[1:]):
-        gaps |= (heard > end + 0.1) & (heard < begin)
-    floor = np.median(energy[gaps])
-    loudest_music = energy[gaps].max() / floor
-    loud = energy > max(60.0, 1.5 * loudest_music) * floor
-    onsets = []
-    for i in np.flatnonzero(loud[1:] & ~loud[:-1]) + 1:
-        if not onsets or heard[i] - onsets[-1] > 0.06:
-            onsets.append(heard[i])
-    onsets = np.array(onsets)
-    counts = [int(((onsets >= a) & (onsets <= b)).sum()) for a, b in typing]
+    offset = hearing_offset(onsets, expected) if len(onsets) else 0.0
+    heard = onsets - offset
+    # A beep is mixed in the first part the mixer renders after its character was typed, and
+    # the parts run ahead of the clock by up to a buffer: heard times scatter by a few tenths
+    # of a second, less than the second and a half between two messages.
+    typing = [(start - 0.5, start + len(text) / 8 + 0.5) for start, text in messages]
+    counts = [int(((heard >= a) & (heard <= b)).sum()) for a, b in typing]
     lengths = [len(text) for _, text in messages]
-    between = len(onsets) - sum(counts)
-    print(f"      beeps heard per message {counts}, characters {lengths}; the music reaches "
-          f"{loudest_music:.0f} x its median at the beep's pitch")
-    check(between == 0, f"no beep between the messages ({between})")
-    # The first message's few beeps per character hardly rise above the music.
-    check(counts[0] >= 1 and all(0.7 * n <= c <= n + 3 for c, n in zip(counts[1:], lengths[1:])),
-          "a beep per typed character, at the typing rate")
+    between = len(heard) - sum(counts)
+    if between:
+        inside = np.zeros(len(heard), bool)
+        for a, b in typing:
+            inside |= (heard >= a) & (heard <= b)
+        print(f"      beeps heard between the messages at {np.round(heard[~inside], 2).tolist()}")
+    print(f"      beeps heard per message {counts}, characters {lengths}; effect time 0 lies at "
+          f"{offset:+.3f} s of the music's clock (the mixer works ahead)")
+    check(counts == lengths and between == 0, "one beep per typed character, none between")
+
+    quiet = np.ones(frames, bool)
+    for begin, end in typing:
+        # The echo repeats a beep one buffer later, and the last beep lasts 87 ms.
+        quiet[max(int((begin + offset) * AUDIO_RATE), 0):int((end + offset + 0.3) * AUDIO_RATE)] = 0
+    # The music's filters keep their state while off, so one that comes on again long after
+    # the typing may still carry a trace of the beeps that went through it: a few steps.
+    differing = int((residual[quiet] != 0).any(axis=1).sum())
+    largest = float(np.abs(residual[quiet]).max()) if quiet.any() else 0.0
+    check(largest <= 16, f"between the messages the music sounds as rendered alone: "
+                         f"{differing} frames differ, by at most {largest:.0f}")
+    low, beep = sound.compare_windows(show, music)
+    print(f"      show - music: below 900 Hz at most {low.max():.1f} dB against the music, "
+          f"1200-1450 Hz at most {beep.max():.1f} dBFS")
+    check(low.max() <= -20, "the music keeps every note while the credits type")
+    check(beep.max() <= -30, "the beep band stays at one beep")
     # Music between the messages, where no beep sounds.
     for begin, end in [(0.5, 1.9), (13.0, 16.5), (28.0, 29.5)]:
         if end > effect_seconds:
             continue
-        part = samples[int((begin + offset) * AUDIO_RATE):int((end + offset) * AUDIO_RATE)]
-        rms = float(np.sqrt((part.astype(np.float64) ** 2).mean()))
+        part = show[int((begin + offset) * AUDIO_RATE):int((end + offset) * AUDIO_RATE)]
+        rms = float(np.sqrt((part ** 2).mean()))
         check(rms > 300, f"music between the messages, {begin}-{end} s: rms {rms:.0f}")
 
 
@@ -437,7 +452,7 @@ def scenario_show(args, display):
     env = environment(display, args.out, audio)
     data = run_show(args, env, shots=[1, 4, 13, 47], end_at=60, how="Escape")
     if data:
-        check_sound(audio, data["messages"], effect_seconds=59)
+        check_sound(args, audio, data["messages"], effect_seconds=59)
 
 
 def scenario_close(args, display):
@@ -539,8 +554,10 @@ def named_windows(env):
     names = {}
     for line in run(["xwininfo", "-root", "-children"], env).stdout.splitlines():
         fields = line.split('"')
-        if len(fields) >= 3 and fields[0].strip().startswith("0x"):
-            names[str(int(fields[0].strip(), 16))] = fields[1]
+        window = fields[0].strip()
+        # A window without a name reads '0x... (has no name): ("class" "class")': no name.
+        if len(fields) >= 3 and window.startswith("0x") and " " not in window:
+            names[str(int(window, 16))] = fields[1]
     return names
 
 
@@ -570,8 +587,9 @@ def main():
     parser.add_argument("--probe", required=True)
     parser.add_argument("--files", required=True)
     parser.add_argument("--out", required=True)
+    parser.add_argument("--render", required=True)
     args = parser.parse_args()
-    for name in ("exe", "probe", "files", "out"):
+    for name in ("exe", "probe", "files", "out", "render"):
         setattr(args, name, os.path.abspath(getattr(args, name)))
     os.makedirs(args.out, exist_ok=True)
     for name in os.listdir(args.out):

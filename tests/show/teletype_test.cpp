@@ -1,11 +1,14 @@
 // The teletype screen on the real font strip and beep: typing, wrapping, scrolling, characters
-// outside the set, the cursor blink, and one beep per character on a playing module's voices.
+// outside the set, the cursor blink, and one beep per character as it appears, on a playing
+// module's voices.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "app/services/file_store.h"
 #include "effect/teletype.h"
+#include "effect/timeline.h"
 #include "sound/kss.h"
 #include "sound/mixer.h"
 
@@ -159,31 +162,93 @@ class TeletypeBeeps : public Teletype {
     ASSERT_EQ(KSS_PlayModule(module), 1);
   }
 
-  int32_t BeepVoices() const {
+  // The beeps started since the last call, each on a voice of its own; their voices are freed
+  // again, so that any number of them can be counted.
+  int32_t TakeBeeps() {
     int32_t count = 0;
     for (int32_t i = 0; i < module->voiceCount; ++i) {
-      const KSSVoice& voice = module->voices[i];
+      KSSVoice& voice = module->voices[i];
       if (voice.state == 0) continue;
       EXPECT_EQ(voice.sampleData, screen.beep);
       EXPECT_EQ(voice.sampleLength, 1925);
       EXPECT_EQ(voice.frequency, 22050);
       EXPECT_EQ(voice.baseVolume, 10);
       EXPECT_EQ(voice.panOffset, 32);
+      voice.state = 0;
       ++count;
     }
     return count;
   }
 
+  // A redraw as the effect makes it: cleared, then the whole text typed again.
+  void Redraw(const char* text) {
+    screen.Print(nullptr, kCursorShown);
+    screen.Print(text, kCursorShown);
+  }
+
   KSSModule* module = nullptr;
 };
 
-TEST_F(TeletypeBeeps, EveryCharacterBeepsOnceLineBreaksAndUnknownsIncluded) {
+TEST_F(TeletypeBeeps, EveryCharacterTypedOntoTheScreenBeepsLineBreaksAndUnknownsIncluded) {
   Reset();
-  EXPECT_EQ(BeepVoices(), 0) << "clearing the screen is silent";
+  EXPECT_EQ(TakeBeeps(), 0) << "clearing the screen is silent";
   screen.Print("AB\n", kCursorShown);
-  EXPECT_EQ(BeepVoices(), 3);
-  screen.Print("Music by\nRudd!\n\n", kCursorShown);
-  EXPECT_EQ(BeepVoices(), 3 + 16);
+  EXPECT_EQ(TakeBeeps(), 3);
+  screen.Print("Music by\nRudd!\n\n", kCursorShown);  // typed on, without a clear
+  EXPECT_EQ(TakeBeeps(), 16);
+}
+
+TEST_F(TeletypeBeeps, ARedrawBeepsOnlyForTheCharactersThatWereNotOnTheScreen) {
+  struct Step {
+    const char* text;
+    int32_t beeps;
+  };
+  const Step steps[] = {
+      {"Em", 2},          // a fresh screen: every character is new
+      {"Emb", 1},         // one more character, one beep
+      {"Emb", 0},         // a redraw that adds nothing is silent
+      {"Emb\n!", 2},      // a line break and a character outside the set appear too
+      {"Ex", 1},          // from where the text changed, what is typed is new
+      {"", 0},
+      {"Ex", 2},          // the screen was empty before this redraw
+  };
+  Reset();
+  TakeBeeps();
+  for (const Step& step : steps) {
+    Redraw(step.text);
+    EXPECT_EQ(TakeBeeps(), step.beeps) << "redraw of \"" << step.text << '"';
+  }
+  // The screen looks as if the text had been typed on a fresh one.
+  EXPECT_TRUE(CellHolds(0, 0, 'E'));
+  EXPECT_TRUE(CellHolds(1, 0, 'x'));
+  ExpectCursorAt(2, 0);
+}
+
+// The whole credits timeline redrawn as the effect redraws it, at a fast frame rate (one new
+// character per redraw) and a slow one (several at once): the text scrolls off the top long
+// before its end, and every message beeps exactly as often as it has characters.
+TEST_F(TeletypeBeeps, TheCreditsBeepOncePerCharacterAtAnyFrameRate) {
+  int32_t characters = 0;
+  for (int32_t i = 0; i < TIMELINE_MESSAGES; ++i) {
+    characters += static_cast<int32_t>(std::strlen(Timeline[i].text));
+  }
+  for (int32_t fps : {60, 3}) {
+    screen = TeletypeScreen();  // each frame rate starts on a screen never typed on
+    std::strcpy(CurrentText, "a");
+    std::string shown;
+    int32_t beeps = 0;
+    for (int32_t frame = 0; frame <= 50 * fps; ++frame) {
+      if (!AssembleCredits(static_cast<float>(frame) / fps)) continue;
+      Redraw(CurrentText);
+      const int32_t heard = TakeBeeps();
+      ASSERT_EQ(std::string(CurrentText).rfind(shown, 0), 0u) << "the credits only grow";
+      EXPECT_EQ(heard, static_cast<int32_t>(std::strlen(CurrentText) - shown.size()))
+          << fps << " frames a second, frame " << frame;
+      shown = CurrentText;
+      beeps += heard;
+    }
+    EXPECT_EQ(beeps, characters) << fps << " frames a second";
+  }
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
-// Recording stand-ins for the platform's device list and the output drivers.
+// Recording stand-ins for the platform's device list and the output drivers; the platform's
+// sleep really sleeps, so that the shutdown's wait can be timed.
 #include "fake_output.h"
 
 #include <cstdarg>
 #include <cstdio>
+#include <thread>
 
 #include "platform/audio_devices.h"
+#include "platform/thread.h"
 #include "sound/kss.h"
 #include "sound/output/drivers.h"
 
@@ -17,6 +20,10 @@ std::string Format(const char* format, ...) {
   std::vsnprintf(text, sizeof text, format, arguments);
   va_end(arguments);
   return text;
+}
+
+void PlatformSleep(uint32_t milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 int32_t PlatformListAudioDevices(PlatformAudioDeviceFound found, void* context) {

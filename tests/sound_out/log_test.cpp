@@ -2,6 +2,9 @@
 // program: the first line creates the file, later lines append.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -59,6 +62,81 @@ TEST_F(SoundLogDeathTest, UnwritableStateDirectoryIsReportedOnceAndTheRunGoesOn)
              "directory\\); going on without a log\nstill running\n$");
   RunWriting(nullptr, "relative", 2,
              "^KSS: cannot find a state directory for 'logfile.txt' .*\nstill running\n$");
+}
+
+TEST_F(SoundLogDeathTest, AMissingStateDirectoryIsMadeForTheUserAlone) {
+  const std::string state = scratch + "/fresh";
+  RunWriting(state.c_str(), "/nonexistent", 1, "^still running\n$");
+  struct stat info;
+  ASSERT_EQ(stat((state + "/emberbox").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+// What others may have put in the log's way: each is said once, written through never, and the
+// run goes on. Every stand-in lives in the scratch directory.
+TEST_F(SoundLogDeathTest, AFolderOrLogOthersCouldHavePlantedIsRefusedAndLeftAlone) {
+  struct Case {
+    const char* name;
+    void (*plant)(const std::string& folder, const std::string& victim);
+    const char* says;
+  };
+  const Case cases[] = {
+      {"link", [](const std::string& folder, const std::string& victim) {
+         ASSERT_EQ(symlink(victim.c_str(), (folder + "/logfile.txt").c_str()), 0);
+       }, "create '.*/logfile.txt' \\(it is a symbolic link\\)"},
+      {"dangling-link", [](const std::string& folder, const std::string& victim) {
+         ASSERT_EQ(symlink((victim + "-not-yet").c_str(), (folder + "/logfile.txt").c_str()), 0);
+       }, "create '.*/logfile.txt' \\(it is a symbolic link\\)"},
+      {"fifo", [](const std::string& folder, const std::string&) {
+         ASSERT_EQ(mkfifo((folder + "/logfile.txt").c_str(), 0600), 0);
+       }, "create '.*/logfile.txt' \\(it is not a regular file\\)"},
+      {"open-folder", [](const std::string& folder, const std::string&) {
+         ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+       }, "use the directory of '.*/logfile.txt' \\(others can write to it\\)"},
+      {"group-folder", [](const std::string& folder, const std::string&) {
+         ASSERT_EQ(chmod(folder.c_str(), 0770), 0);
+       }, "use the directory of '.*/logfile.txt' \\(others can write to it\\)"},
+      {"foreign-folder", [](const std::string& folder, const std::string&) {
+         ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+       }, "use the directory of '.*/logfile.txt' \\(it belongs to another user\\)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (std::string(c.name) == "foreign-folder" && geteuid() != 0) continue;  // root's alone
+    const std::string state = scratch + "/" + c.name;
+    const std::string folder = state + "/emberbox";
+    const std::string victim = scratch + "/" + c.name + "-victim";
+    ASSERT_EQ(system(("mkdir -p '" + folder + "' && chmod 700 '" + folder + "'").c_str()), 0);
+    { std::ofstream(victim) << "not the log's"; }
+    c.plant(folder, victim);
+    RunWriting(state.c_str(), "/nonexistent", 3,
+               (std::string("^KSS: cannot ") + c.says + "; going on without a log\nstill running\n$")
+                   .c_str());
+    EXPECT_EQ(ReadText(victim), "not the log's");
+    EXPECT_FALSE(FileExists(victim + "-not-yet"));
+  }
+}
+
+// A link put in place of the log while a run writes it: the next line is not written through.
+TEST_F(SoundLogDeathTest, ALinkPutInPlaceOfTheLogMidRunIsNotFollowed) {
+  const std::string log = scratch + "/emberbox/logfile.txt";
+  const std::string victim = scratch + "/victim";
+  EXPECT_EXIT(
+      {
+        setenv("XDG_STATE_HOME", scratch.c_str(), 1);
+        WriteLog("first\n");
+        { std::ofstream(victim) << "not the log's"; }
+        std::remove(log.c_str());
+        if (symlink(victim.c_str(), log.c_str()) != 0) std::exit(3);
+        WriteLog("second\n");
+        WriteLog("third\n");
+        std::fprintf(stderr, "still running\n");
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0),
+      "^KSS: cannot open '.*/logfile.txt' \\(it is a symbolic link\\); going on without a "
+      "log\nstill running\n$");
+  EXPECT_EQ(ReadText(victim), "not the log's");
 }
 
 // A run of the sound system as the show makes it: the device list, then optionally the first

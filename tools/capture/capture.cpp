@@ -35,6 +35,7 @@
 #include "tools/capture/sound_track.h"
 #include "tools/capture/video.h"
 #include "tools/kss-render/wav_render.h"
+#include "tools/tool-files/tool_files.h"
 
 namespace capture {
 namespace {
@@ -47,9 +48,12 @@ int32_t PictureWriters() {
   return std::clamp(static_cast<int32_t>(std::thread::hardware_concurrency() / 4), 1, 3);
 }
 
-int Fail(const std::string& text) {
+constexpr int kFailed = 1;   // exit code: the run could not be completed
+constexpr int kRefused = 2;  // exit code: OUTDIR cannot be used, nothing was done
+
+int Fail(const std::string& text, int code = kFailed) {
   std::fprintf(stderr, "emberbox-capture: %s\n", text.c_str());
-  return 1;
+  return code;
 }
 
 // What the frames are drawn on and written through.
@@ -62,12 +66,18 @@ struct FrameOutput {
 // ---------------------------------------------------------------------------------------------
 // [SET-UP]
 
-// Creates OUTDIR when it is missing (its parent must exist); an existing folder is reused.
-bool PrepareOutDir(const std::string& outDir, std::string* reason) {
+// Creates OUTDIR when it is missing (its parent must exist). An existing folder is used only
+// when it is empty, or when asked to with force: the run's files then replace those of their
+// names (never writing through a link planted there), and nothing else in it is touched.
+bool PrepareOutDir(const std::string& outDir, bool force, std::string* reason) {
   std::error_code error;
   const std::filesystem::path path(outDir);
-  if (std::filesystem::is_directory(path, error)) return true;
-  if (std::filesystem::exists(path, error)) {
+  if (std::filesystem::is_directory(path, error)) {
+    if (force || std::filesystem::is_empty(path, error)) return true;
+    *reason = error ? error.message() : "it is not empty (--force writes into it all the same)";
+    return false;
+  }
+  if (std::filesystem::exists(std::filesystem::symlink_status(path, error))) {
     *reason = "it is not a folder";
     return false;
   }
@@ -140,11 +150,7 @@ bool StartSound(const Options& options, SoundTrack* sound, std::string* reason) 
     return false;
   }
   const std::string wav = options.outDir + "/emberbox.wav";
-  if (!OpenSoundTrack(sound, wav, options.format, options.rate, options.bufferMs)) {
-    *reason = "cannot write " + wav + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
+  return OpenSoundTrack(sound, wav, options.format, options.rate, options.bufferMs, reason);
 }
 
 // The rest of the show's start-up, with its clock held at effect time 0.
@@ -233,11 +239,11 @@ bool CaptureFrames(const Schedule& schedule, FrameOutput* out, SoundTrack* sound
     progress.Update(n + 1);
   }
   if (!FinishPictures(&out->pictures)) {
-    *reason = "cannot write " + out->pictures.failedPath;
+    *reason = out->pictures.failure;
     return false;
   }
   if (!captured) {
-    *reason = "cannot write " + sound->path;
+    *reason = "cannot write '" + sound->path + "': " + std::strerror(sound->file.writeError);
     return false;
   }
   progress.Finish(static_cast<double>(schedule.soundFrames) / schedule.rate);
@@ -247,6 +253,14 @@ bool CaptureFrames(const Schedule& schedule, FrameOutput* out, SoundTrack* sound
 // ---------------------------------------------------------------------------------------------
 // [RUN]
 
+// OUTDIR as an absolute path without a trailing separator, for ffmpeg's file: URLs.
+std::string AbsoluteFolder(const std::string& outDir) {
+  std::error_code error;
+  std::string folder = std::filesystem::absolute(outDir, error).lexically_normal().string();
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
 int MakeVideo(const Options& options, const Schedule& schedule) {
   const std::string ffmpeg = FindOnPath("ffmpeg");
   if (ffmpeg.empty()) {
@@ -254,8 +268,14 @@ int MakeVideo(const Options& options, const Schedule& schedule) {
     return 0;
   }
   std::fprintf(stderr, "emberbox-capture: encoding %s/emberbox.mp4\n", options.outDir.c_str());
-  const int code = EncodeVideo({ffmpeg, options.outDir, options.fps, schedule.videoFrames});
-  if (code == 0) return 0;
+  const std::string folder = AbsoluteFolder(options.outDir);
+  toolfiles::Output video;
+  std::string reason;
+  if (!toolfiles::BeginOutput(folder + "/emberbox.mp4", &video, &reason)) return Fail(reason);
+  const int code =
+      EncodeVideo({ffmpeg, folder, video.temporary, options.fps, schedule.videoFrames});
+  if (code == 0) return toolfiles::FinishOutput(&video, &reason) ? 0 : Fail(reason);
+  toolfiles::AbandonOutput(&video);
   if (code < 0) return Fail("could not run " + ffmpeg);
   return Fail("ffmpeg failed with exit code " + std::to_string(code) +
               "; the frames and the sound are in " + options.outDir);
@@ -265,8 +285,8 @@ int MakeVideo(const Options& options, const Schedule& schedule) {
 
 int RunCapture(const Options& options) {
   std::string reason;
-  if (!PrepareOutDir(options.outDir, &reason)) {
-    return Fail("cannot write into OUTDIR '" + options.outDir + "': " + reason);
+  if (!PrepareOutDir(options.outDir, options.force, &reason)) {
+    return Fail("cannot write into OUTDIR '" + options.outDir + "': " + reason, kRefused);
   }
   EngineInstance = new (std::nothrow) K3DInstance;
   if (!EngineInstance) return Fail("Could not create K3D OpenGL instance");
@@ -280,9 +300,12 @@ int RunCapture(const Options& options) {
   SoundTrack sound;
   if (!StartSound(options, &sound, &reason)) return Fail(reason);
   StartShow();
-  if (!CaptureFrames(schedule, &out, &sound, &reason)) return Fail(reason);
+  if (!CaptureFrames(schedule, &out, &sound, &reason)) {
+    AbandonSoundTrack(&sound);
+    return Fail(reason);
+  }
   KSS_StopModule();
-  if (!CloseSoundTrack(&sound)) return Fail("cannot write " + sound.path);
+  if (!CloseSoundTrack(&sound, &reason)) return Fail(reason);
   KSS_MixerRelease();
   PlatformDestroyOffscreenGl(out.surface);
   return MakeVideo(options, schedule);

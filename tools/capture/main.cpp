@@ -1,5 +1,5 @@
 // emberbox-capture OUTDIR [--seconds S] [--fps F] [--size WxH] [--rate HZ] [--format 0..3]
-//                         [--buffer-ms MS]
+//                         [--buffer-ms MS] [--force]
 // Renders the show frame-exactly into pictures, sound and, with ffmpeg, a video.
 #include <cstdio>
 #include <cstdlib>

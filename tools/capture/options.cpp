@@ -14,17 +14,20 @@ namespace capture {
 
 const char kUsage[] =
     "usage: emberbox-capture OUTDIR [--seconds S] [--fps F] [--size WxH] [--rate HZ]\n"
-    "                        [--format 0..3] [--buffer-ms MS]\n"
+    "                        [--format 0..3] [--buffer-ms MS] [--force]\n"
     "Renders the show frame by frame into OUTDIR: frame-00000.png, frame-00001.png, ...,\n"
     "the sound in step with them as emberbox.wav and, when ffmpeg is on the PATH, both as\n"
-    "emberbox.mp4. Two runs with the same options give the same files.\n"
+    "emberbox.mp4. Two runs with the same options give the same files. OUTDIR is made when\n"
+    "missing and must otherwise be empty.\n"
     "  --seconds S     length (default: the music once through)\n"
     "  --fps F         frames per second, 1..240 (default 60)\n"
     "  --size WxH      picture size (default: the first display mode, 640x480 without one)\n"
     "  --rate HZ       sound rate, 1024..100000 (default 44100)\n"
     "  --format F      0 8-bit mono, 1 16-bit mono, 2 8-bit stereo, 3 16-bit stereo (default)\n"
     "  --buffer-ms MS  sound buffer of the show's output, 200..10000 (default 200): sets the\n"
-    "                  delay of the music's echo\n";
+    "                  delay of the music's echo\n"
+    "  --force         write into an OUTDIR that is not empty, replacing files of the same names\n"
+    "Exit status: 0 written, 1 bad arguments or a failed run, 2 OUTDIR cannot be used.\n";
 
 namespace {
 
@@ -79,6 +82,10 @@ Parsed ParseOptions(int argc, char** argv, Options* options, std::string* error)
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument == "--help" || argument == "-h") return Parsed::kHelp;
+    if (argument == "--force") {
+      options->force = true;
+      continue;
+    }
     if (argument.rfind("--", 0) == 0) {
       if (i + 1 >= argc) return Refuse(error, argument + " needs a value");
       if (ParseOption(argument, argv[++i], options, error) != Parsed::kRun) return Parsed::kError;

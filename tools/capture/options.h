@@ -16,6 +16,7 @@ struct Options {
   int32_t rate = 44100;     // Hz
   int32_t format = 3;       // 0..3: bit 0 16-bit, bit 1 stereo
   int32_t bufferMs = 200;   // the sound buffer the show's output would have, for its echo
+  bool force = false;       // write into an OUTDIR that holds files already
 };
 
 inline constexpr double kLongestCapture = 600;  // seconds

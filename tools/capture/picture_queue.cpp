@@ -38,10 +38,11 @@ void WritePictures(PictureQueue* queue) {
     slot->state = PictureSlot::kWriting;
     hold.unlock();
     PackToRgb(slot->pixels.data(), static_cast<size_t>(queue->width) * queue->height);
+    std::string error;
     const bool written =
-        WritePng(slot->path.data(), slot->pixels.data(), queue->width, queue->height);
+        WritePng(slot->path.data(), slot->pixels.data(), queue->width, queue->height, &error);
     hold.lock();
-    if (!written && queue->failedPath.empty()) queue->failedPath = slot->path.data();
+    if (!written && queue->failure.empty()) queue->failure = error;
     slot->state = PictureSlot::kFree;
     queue->changed.notify_all();
   }
@@ -66,9 +67,9 @@ PictureSlot* NextPicture(PictureQueue* queue) {
   PictureSlot* slot = nullptr;
   queue->changed.wait(hold, [&] {
     slot = FindSlot(queue, PictureSlot::kFree);
-    return slot || !queue->failedPath.empty();
+    return slot || !queue->failure.empty();
   });
-  if (!queue->failedPath.empty()) return nullptr;
+  if (!queue->failure.empty()) return nullptr;
   slot->state = PictureSlot::kFilling;
   return slot;
 }
@@ -88,7 +89,7 @@ bool FinishPictures(PictureQueue* queue) {
   // Workers drain the queue before they see the close.
   for (std::thread& worker : queue->workers) worker.join();
   queue->workers.clear();
-  return queue->failedPath.empty();
+  return queue->failure.empty();
 }
 
 }  // namespace capture

@@ -31,7 +31,7 @@ struct PictureQueue {
   std::mutex lock;
   std::condition_variable changed;  // any slot changed state, or the queue is closing
   bool closing = false;
-  std::string failedPath;  // the first picture that could not be written; "" while all went well
+  std::string failure;  // why the first picture that failed could not be written; "" while all went well
 };
 
 // Makes slots buffers of width x height pixels with paths of up to pathLength characters and
@@ -46,7 +46,7 @@ PictureSlot* NextPicture(PictureQueue* queue);
 void QueuePicture(PictureQueue* queue, PictureSlot* slot);
 
 // Waits until every queued picture is written and stops the workers. Returns false, with
-// failedPath set, when any picture could not be written.
+// failure set, when any picture could not be written.
 bool FinishPictures(PictureQueue* queue);
 
 }  // namespace capture

@@ -3,6 +3,8 @@
 #include "tools/capture/sound_track.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 
 #include "sound/kss.h"
 #include "sound/output/ring.h"
@@ -11,7 +13,7 @@
 namespace capture {
 
 bool OpenSoundTrack(SoundTrack* track, const std::string& path, int32_t format, int32_t rate,
-                    int32_t bufferMs) {
+                    int32_t bufferMs, std::string* error) {
   track->path = path;
   track->format = format;
   track->rate = rate;
@@ -23,10 +25,9 @@ bool OpenSoundTrack(SoundTrack* track, const std::string& path, int32_t format, 
   const StreamFormat pcm = StreamFormatOf(format, rate);
   const StreamGeometry geometry = StreamGeometryOf(pcm, bufferMs);
   track->ring.assign(static_cast<size_t>(geometry.bufferBytes), pcm.silence);
-  track->file = std::fopen(path.c_str(), "wb");
-  if (!track->file) return false;
+  if (!toolfiles::BeginOutput(path, &track->file, error)) return false;
   const std::vector<uint8_t> header = kssrender::WavHeader(0, rate, format);
-  track->failed = std::fwrite(header.data(), 1, header.size(), track->file) != header.size();
+  track->failed = !toolfiles::Write(&track->file, header.data(), header.size());
   return true;
 }
 
@@ -39,22 +40,22 @@ void MixSoundFrames(SoundTrack* track, int64_t frames) {
         static_cast<int32_t>(std::min<int64_t>(bytes, ringBytes - track->writePosition));
     uint8_t* at = track->ring.data() + track->writePosition;
     KSS_Mix(piece, at);
-    if (std::fwrite(at, 1, static_cast<size_t>(piece), track->file) != static_cast<size_t>(piece))
-      track->failed = true;
+    if (!toolfiles::Write(&track->file, at, static_cast<size_t>(piece))) track->failed = true;
     track->writePosition = (track->writePosition + piece) % ringBytes;
     bytes -= piece;
   }
   track->frames += frames;
 }
 
-bool CloseSoundTrack(SoundTrack* track) {
+bool CloseSoundTrack(SoundTrack* track, std::string* error) {
   const std::vector<uint8_t> header =
       kssrender::WavHeader(track->frames, track->rate, track->format);
-  bool written = !track->failed && std::fseek(track->file, 0, SEEK_SET) == 0 &&
-                 std::fwrite(header.data(), 1, header.size(), track->file) == header.size();
-  written = std::fclose(track->file) == 0 && written;
-  track->file = nullptr;
-  return written;
+  toolfiles::Output& file = track->file;
+  if (file.writeError == 0 && std::fseek(file.file, 0, SEEK_SET) != 0) file.writeError = errno;
+  toolfiles::Write(&file, header.data(), header.size());
+  return toolfiles::FinishOutput(&file, error);
 }
+
+void AbandonSoundTrack(SoundTrack* track) { toolfiles::AbandonOutput(&track->file); }
 
 }  // namespace capture

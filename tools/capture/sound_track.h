@@ -7,15 +7,16 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
+
+#include "tools/tool-files/tool_files.h"
 
 namespace capture {
 
 struct SoundTrack {
   std::string path;
-  std::FILE* file = nullptr;
+  toolfiles::Output file;     // written beside path, renamed over it by CloseSoundTrack
   std::vector<uint8_t> ring;  // the show's sound buffer: bufferMs of sound, whole frames
   int32_t writePosition = 0;  // byte offset in ring where the next frame is mixed
   int32_t format = 3;         // 0..3: bit 0 16-bit, bit 1 stereo
@@ -25,17 +26,21 @@ struct SoundTrack {
   bool failed = false;        // a write failed; the file is incomplete
 };
 
-// Creates the WAV file at path (header first, filled in by CloseSoundTrack) and the ring, in
-// silence. The mixer must be set up for format and rate. Returns false when the file cannot be
-// created.
+// Starts the WAV file for path (under a temporary name beside it, header first, filled in by
+// CloseSoundTrack) and the ring, in silence. The mixer must be set up for format and rate.
+// Returns false, with the reason in *error, when the file cannot be created.
 bool OpenSoundTrack(SoundTrack* track, const std::string& path, int32_t format, int32_t rate,
-                    int32_t bufferMs);
+                    int32_t bufferMs, std::string* error);
 
 // Mixes the next frames sound frames through the ring and appends them to the file.
 void MixSoundFrames(SoundTrack* track, int64_t frames);
 
-// Writes the header with the final length and closes the file. Returns false when any write
-// failed.
-bool CloseSoundTrack(SoundTrack* track);
+// Writes the header with the final length, closes the file and puts it in place at path: only
+// then is there a file there, and its header states the length of what follows. Returns false,
+// with the reason in *error, when any write failed; nothing is left at path then.
+bool CloseSoundTrack(SoundTrack* track, std::string* error);
+
+// Removes the unfinished file.
+void AbandonSoundTrack(SoundTrack* track);
 
 }  // namespace capture

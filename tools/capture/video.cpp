@@ -62,20 +62,20 @@ std::string FindOnPath(const char* name) {
 }
 
 int EncodeVideo(const VideoJob& job) {
-  // A folder named like an option would be read as one where ffmpeg expects its output file.
-  const std::string folder = job.outDir[0] == '-' ? "./" + job.outDir : job.outDir;
+  // Every name is a file: URL of an absolute path, with the formats named, so that no folder
+  // name is taken for an option ("-x") or a protocol ("pipe:", "concat:a").
   const std::string fps = std::to_string(job.fps);
   const std::string length = SequenceSeconds(job.videoFrames, job.fps);
-  const std::string pictures = SequencePattern(folder);
-  const std::string sound = folder + "/emberbox.wav";
-  const std::string video = folder + "/emberbox.mp4";
+  const std::string pictures = "file:" + SequencePattern(job.outDir);
+  const std::string sound = "file:" + job.outDir + "/emberbox.wav";
+  const std::string video = "file:" + job.output;
   const std::vector<std::string> arguments = {
       job.ffmpeg, "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
-      "-framerate", fps, "-start_number", "0", "-t", length, "-i", pictures,
-      "-i", sound,
+      "-f", "image2", "-framerate", fps, "-start_number", "0", "-t", length, "-i", pictures,
+      "-f", "wav", "-i", sound,
       "-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2",
       "-c:v", "libx264", "-preset", "medium", "-crf", "18", "-pix_fmt", "yuv420p",
-      "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart", video};
+      "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart", "-f", "mp4", video};
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);

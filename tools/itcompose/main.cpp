@@ -1,4 +1,6 @@
 // itcompose SONG.song OUT.it: turns a song text into an Impulse Tracker module.
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -25,11 +27,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::vector<uint8_t> image = itwriter::WriteModule(module);
-  std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
+  // Written beside the output and renamed over it, so that a failed write never leaves a
+  // truncated module where the last good one was.
+  const std::string output = argv[2];
+  const std::string partial = output + ".partial-" + std::to_string(getpid());
+  std::ofstream out(partial, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(image.data()),
             static_cast<std::streamsize>(image.size()));
   out.close();
-  if (!out) {
+  if (!out || std::rename(partial.c_str(), output.c_str()) != 0) {
+    std::remove(partial.c_str());
     std::fprintf(stderr, "%s: cannot be written\n", argv[2]);
     return 1;
   }

@@ -1,21 +1,27 @@
 // jpeg-decode: decodes a JPEG file with our decoder and writes the image as a binary PPM.
 //
 // The decoder's narration goes to standard output exactly as the program's default writer
-// prints it. Exit codes: 0 decoded and written, 1 the decoder refused the file (nothing is
-// written), 2 a usage, reading or writing problem (reported on standard error).
+// prints it. OUT appears only once it is complete; until then a file of that name stays as it
+// was. Exit codes: 0 decoded and written, 1 the decoder refused the file (nothing is written),
+// 2 a usage, reading or writing problem (reported on standard error).
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "jpeg/jpeg.h"
+#include "tools/tool-files/tool_files.h"
 
 namespace {
 
 constexpr int kDecoded = 0;
 constexpr int kRefused = 1;
 constexpr int kTrouble = 2;
+// Far beyond any baseline image the decoder's 16-bit sizes make sense for.
+constexpr size_t kLargestJpeg = 64 * toolfiles::kMiB;
 
 void PrintUsage(FILE* stream) {
   std::fputs(
@@ -23,54 +29,48 @@ void PrintUsage(FILE* stream) {
       "Decodes a baseline JFIF file (three components, one interleaved scan) and writes it\n"
       "as a binary PPM (P6). The decoder's narration goes to standard output.\n"
       "Exit status: 0 decoded, 1 the decoder refused the file (no output is written),\n"
-      "2 bad arguments or a file that cannot be read or written.\n",
+      "2 bad arguments or a file that cannot be read or written (IN must be a regular file\n"
+      "of at most 64 MiB; OUT is replaced only once it is complete).\n",
       stream);
 }
 
 // Reads the whole file; null (with the reason on standard error) if it cannot.
 ByteBuffer* ReadWholeFile(const char* path) {
-  FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) {
-    std::fprintf(stderr, "jpeg-decode: cannot open '%s': %s\n", path, std::strerror(errno));
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!toolfiles::ReadInput(path, kLargestJpeg, &bytes, &error)) {
+    std::fprintf(stderr, "jpeg-decode: %s\n", error.c_str());
     return nullptr;
   }
-  long size = -1;
-  if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
-  if (size < 0 || size > INT32_MAX || std::fseek(file, 0, SEEK_SET) != 0) {
-    std::fprintf(stderr, "jpeg-decode: cannot read '%s': not a regular file of at most 2 GB\n",
-                 path);
-    std::fclose(file);
-    return nullptr;
-  }
-  ByteBuffer* buffer = new (std::nothrow) ByteBuffer(static_cast<int32_t>(size));
-  const bool complete =
-      buffer != nullptr && buffer->data != nullptr &&
-      std::fread(buffer->data, 1, static_cast<size_t>(size), file) == static_cast<size_t>(size);
-  std::fclose(file);
-  if (!complete) {
-    std::fprintf(stderr, "jpeg-decode: cannot read '%s'\n", path);
+  ByteBuffer* buffer = new (std::nothrow) ByteBuffer(static_cast<int32_t>(bytes.size()));
+  if (buffer == nullptr || (buffer->data == nullptr && !bytes.empty())) {
+    std::fprintf(stderr, "jpeg-decode: cannot read '%s': %s\n", path, std::strerror(ENOMEM));
     delete buffer;
     return nullptr;
   }
+  if (!bytes.empty()) std::memcpy(buffer->data, bytes.data(), bytes.size());
   return buffer;
 }
 
-// A half-written file is removed so that a failure never leaves output behind.
-bool WritePpm(const char* path, const RgbImage& image) {
-  FILE* file = std::fopen(path, "wb");
-  if (file == nullptr) {
-    std::fprintf(stderr, "jpeg-decode: cannot create '%s': %s\n", path, std::strerror(errno));
-    return false;
-  }
+// Checked before decoding, so that a refused OUT costs no narration.
+bool BeginPpm(const char* path, toolfiles::Output* out) {
+  std::string error;
+  if (toolfiles::BeginOutput(path, out, &error)) return true;
+  std::fprintf(stderr, "jpeg-decode: %s\n", error.c_str());
+  return false;
+}
+
+bool WritePpm(toolfiles::Output* out, const RgbImage& image) {
+  char header[64];
+  const int length = std::snprintf(header, sizeof header, "P6\n%d %d\n255\n", image.width,
+                                   image.height);
   const size_t bytes = static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 3u;
-  bool written = std::fprintf(file, "P6\n%d %d\n255\n", image.width, image.height) > 0 &&
-                 std::fwrite(image.pixels, 1, bytes, file) == bytes;
-  written = std::fclose(file) == 0 && written;
-  if (!written) {
-    std::fprintf(stderr, "jpeg-decode: cannot write '%s'\n", path);
-    std::remove(path);
-  }
-  return written;
+  toolfiles::Write(out, header, static_cast<size_t>(length));
+  toolfiles::Write(out, image.pixels, bytes);
+  std::string error;
+  if (toolfiles::FinishOutput(out, &error)) return true;
+  std::fprintf(stderr, "jpeg-decode: %s\n", error.c_str());
+  return false;
 }
 
 }  // namespace
@@ -86,13 +86,21 @@ int main(int argc, char** argv) {
   }
   ByteBuffer* source = ReadWholeFile(argv[1]);
   if (source == nullptr) return kTrouble;
+  toolfiles::Output out;
+  if (!BeginPpm(argv[2], &out)) {
+    delete source;
+    return kTrouble;
+  }
 
   JpegDecoder decoder;
   RgbImage* image = nullptr;
   const int32_t decoded = DecodeJpeg(decoder, *source, image);
   delete source;
-  if (decoded != 1) return kRefused;
-  const bool written = WritePpm(argv[2], *image);
+  if (decoded != 1) {
+    toolfiles::AbandonOutput(&out);
+    return kRefused;
+  }
+  const bool written = WritePpm(&out, *image);
   delete image;
   return written ? kDecoded : kTrouble;
 }

@@ -4,26 +4,31 @@
 // Writes exactly what the sound system's mixer produces for the module as a WAV file: by
 // default 44100 Hz 16-bit stereo, 32 voices, the module's own mix volume, until the song first
 // restarts at its end marker (at most 10 minutes). The same input and options always give the
-// same bytes. With --null the sound is rendered and thrown away, so that the renderer can be
-// timed as a whole process without any file output. Errors are the sound system's "[KSS] ..." texts on standard error, exit code 1.
+// same bytes. OUT appears only once it is complete; until then a file of that name stays as it
+// was. With --null the sound is rendered and thrown away, so that the renderer can be timed as
+// a whole process without any file output. Exit codes: 0 written; 1 a usage error or the sound
+// system refused (its "[KSS] ..." text on standard error); 2 IN or OUT could not be used (the
+// reason on standard error).
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "sound/kss.h"
 #include "tools/kss-render/wav_render.h"
 #include "tools/option-values/option_values.h"
+#include "tools/tool-files/tool_files.h"
 
 namespace {
 
-constexpr int32_t kFileNotFound = 2;
 constexpr int32_t kParameterOutOfRange = 37;
+constexpr int kFileTrouble = 2;  // exit code
+// Larger than any module the loader's 32-bit offsets and the tracker's limits allow for.
+constexpr size_t kLargestModule = 64 * toolfiles::kMiB;
 
 const char kUsage[] =
     "usage: kss-render IN.it OUT.wav [--seconds S] [--rate HZ] [--format 0..3] [--voices N]\n"
@@ -37,7 +42,9 @@ const char kUsage[] =
     "  --mix-volume V   0..128 in place of the module's own mix volume\n"
     "  --ring BYTES     mix through a looping buffer of that size, as an output driver does,\n"
     "                   so that the feedback echo sounds as through that driver (default: none)\n"
-    "  --null           render and discard the sound: no output file, nothing printed but errors\n";
+    "  --null           render and discard the sound: no output file, nothing printed but errors\n"
+    "Exit status: 0 written, 1 bad arguments or a module the sound system refuses,\n"
+    "2 IN or OUT cannot be used (IN must be a regular file of at most 64 MiB).\n";
 
 int Fail(int32_t code) {
   const char* text = code >= 0 && code < 64 ? KSS_ErrorText[code] : "";
@@ -113,11 +120,19 @@ int ParseArguments(int argc, char** argv, Arguments* arguments) {
   return 0;
 }
 
-bool ReadFile(const char* path, std::vector<uint8_t>* bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+int FailFile(const std::string& reason) {
+  std::fprintf(stderr, "kss-render: %s\n", reason.c_str());
+  return kFileTrouble;
+}
+
+// The header goes in first with no length and again with the real one once the length is
+// known; the file is OUT only after that.
+bool WriteHeader(toolfiles::Output* out, int64_t frames, const kssrender::Options& options) {
+  const std::vector<uint8_t> header = kssrender::WavHeader(frames, options.rate, options.format);
+  if (frames > 0 && out->writeError == 0 && std::fseek(out->file, 0, SEEK_SET) != 0) {
+    out->writeError = errno;
+  }
+  return toolfiles::Write(out, header.data(), header.size());
 }
 
 }  // namespace
@@ -127,20 +142,21 @@ int main(int argc, char** argv) {
   if (int code = ParseArguments(argc, argv, &arguments)) return code;
   const kssrender::Options& options = arguments.options;
   std::vector<uint8_t> image;
-  if (!ReadFile(arguments.input, &image) || image.size() > 0x7FFFFFFF) return Fail(kFileNotFound);
+  std::string error;
+  if (!toolfiles::ReadInput(arguments.input, kLargestModule, &image, &error)) {
+    return FailFile(error);
+  }
   if (arguments.discard) {
     kssrender::Result result;
     const auto discard = [](const uint8_t*, size_t) {};
     return kssrender::Render(image, options, discard, &result) ? 0 : Fail(KSS_LastError);
   }
-  std::FILE* out = std::fopen(arguments.output, "wb");
-  if (out == nullptr) return Fail(kFileNotFound);
+  toolfiles::Output out;
+  if (!toolfiles::BeginOutput(arguments.output, &out, &error)) return FailFile(error);
 
-  // The header is written again with the real sizes once the length is known.
-  std::vector<uint8_t> header = kssrender::WavHeader(0, options.rate, options.format);
-  bool written = std::fwrite(header.data(), 1, header.size(), out) == header.size();
+  WriteHeader(&out, 0, options);
   const auto sink = [&](const uint8_t* bytes, size_t count) {
-    written = written && std::fwrite(bytes, 1, count, out) == count;
+    toolfiles::Write(&out, bytes, count);
   };
   const bool terminal = isatty(STDERR_FILENO) == 1;
   const auto progress = [&](int64_t frames) {
@@ -149,16 +165,14 @@ int main(int argc, char** argv) {
   kssrender::Result result;
   if (!kssrender::Render(image, options, sink, &result,
                          terminal ? progress : kssrender::Progress())) {
-    std::fclose(out);
-    std::remove(arguments.output);
+    toolfiles::AbandonOutput(&out);
     return Fail(KSS_LastError);
   }
-  header = kssrender::WavHeader(result.frames, options.rate, options.format);
-  written = written && std::fseek(out, 0, SEEK_SET) == 0 &&
-            std::fwrite(header.data(), 1, header.size(), out) == header.size();
-  written = std::fclose(out) == 0 && written;
-  if (terminal)
+  if (result.frames > 0) WriteHeader(&out, result.frames, options);
+  const bool written = toolfiles::FinishOutput(&out, &error);
+  if (terminal && written)
     std::fprintf(stderr, "\rkss-render: %.3f s written\n", double(result.frames) / options.rate);
-  if (!written) return Fail(kFileNotFound);
+  if (terminal && !written) std::fputc('\n', stderr);
+  if (!written) return FailFile(error);
   return 0;
 }

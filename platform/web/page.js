@@ -1,0 +1,273 @@
+// The page's side of the browser backend: the dialog's form, the canvas, the message box, the
+// audio context and its processor, and the page's states. The backend calls these on the
+// browser's main thread; the workers load this file too but never call it.
+//
+// The page's state is on <body data-state="...">: "dialog", "show", "ended" or "error", for the
+// viewer's style sheet and for tests. Tests also read the moments the page notes (of
+// performance.now()): emberboxDialogTime, emberboxClickTime, emberboxFirstFrameTime,
+// emberboxAudioStartTime.
+
+Module.emberboxSetState = function(state) {
+  document.body.dataset.state = state;
+};
+
+// ----------------------------------------------------------------------------------------------
+// The dialog
+
+Module.emberboxDialogBegin = function(caption, width, height, fontPoints) {
+  var dialog = document.getElementById('dialog');
+  dialog.textContent = '';
+  var title = document.createElement('div');
+  title.className = 'caption';
+  title.textContent = caption;
+  dialog.appendChild(title);
+  var body = document.createElement('div');
+  body.className = 'body';
+  body.style.width = width + 'px';
+  body.style.height = height + 'px';
+  body.style.fontSize = Math.round(fontPoints * 1.25) + 'px';
+  dialog.appendChild(body);
+  Module.emberboxDialogBody = body;
+  Module.emberboxDialogLists = {};
+  Module.emberboxDialogButton = null;
+  document.title = caption;
+  Module.emberboxSetState('dialog');
+  document.addEventListener('keydown', Module.emberboxDialogKey, true);
+};
+
+function emberboxPlace(element, x, y, width, height) {
+  element.style.left = x + 'px';
+  element.style.top = y + 'px';
+  element.style.width = width + 'px';
+  element.style.height = height + 'px';
+  Module.emberboxDialogBody.appendChild(element);
+}
+
+// The click (or Enter) that starts the show is the viewer's gesture the browser asks for before
+// it plays sound: the audio context is started here, at once. A context of another rate
+// replaces it later; the page has had its gesture by then.
+Module.emberboxGesture = function() {
+  Module.emberboxClickTime = performance.now();
+  try {
+    if (!Module.emberboxAudioContext) Module.emberboxAudioContext = new AudioContext();
+    Module.emberboxAudioContext.resume();
+  } catch (e) {
+    console.warn('No audio context: ' + e);
+  }
+};
+
+Module.emberboxDialogPress = function(id) {
+  Module.emberboxGesture();
+  _emberbox_dialog_event(2, id, 0);  // the button was clicked
+};
+
+Module.emberboxDialogKey = function(event) {
+  if (event.key === 'Enter') {
+    event.preventDefault();
+    Module.emberboxDialogPress(0);  // the default button
+  } else if (event.key === 'Escape') {
+    event.preventDefault();
+    _emberbox_dialog_event(2, 2, 0);  // the Cancel command, which the dialog ignores
+  }
+};
+
+// Kinds as platform/dialog.h numbers them: default button, icon, label, group box, list box.
+Module.emberboxDialogControl = function(id, kind, x, y, width, height, text) {
+  var element;
+  if (kind === 0) {
+    element = document.createElement('button');
+    element.type = 'button';
+    element.textContent = text;
+    element.className = 'default';
+    element.addEventListener('click', function() { Module.emberboxDialogPress(id); });
+    Module.emberboxDialogButton = element;
+  } else if (kind === 1) {
+    element = Module.emberboxDialogIconElement || document.createElement('canvas');
+    element.className = 'icon';
+  } else if (kind === 2) {
+    element = document.createElement('div');
+    element.className = 'label';
+    element.textContent = text;
+  } else if (kind === 3) {
+    element = document.createElement('fieldset');
+    var legend = document.createElement('legend');
+    legend.textContent = text;
+    element.appendChild(legend);
+  } else {
+    element = document.createElement('select');
+    element.size = 4;
+    element.id = 'list' + id;
+    element.addEventListener('change', function() { _emberbox_dialog_event(1, id, element.selectedIndex); });
+    Module.emberboxDialogLists[id] = element;
+  }
+  emberboxPlace(element, x, y, width, height);
+};
+
+// The icon's RGB pixels, top row first.
+Module.emberboxDialogIcon = function(width, height, pixels) {
+  var canvas = document.createElement('canvas');
+  canvas.width = width;
+  canvas.height = height;
+  var context = canvas.getContext('2d');
+  var image = context.createImageData(width, height);
+  for (var i = 0; i < width * height; i++) {
+    image.data[4 * i] = HEAPU8[pixels + 3 * i];
+    image.data[4 * i + 1] = HEAPU8[pixels + 3 * i + 1];
+    image.data[4 * i + 2] = HEAPU8[pixels + 3 * i + 2];
+    image.data[4 * i + 3] = 255;
+  }
+  context.putImageData(image, 0, 0);
+  Module.emberboxDialogIconElement = canvas;
+};
+
+Module.emberboxDialogClearList = function(id) {
+  Module.emberboxDialogLists[id].textContent = '';
+};
+
+Module.emberboxDialogAddRow = function(id, text) {
+  var option = document.createElement('option');
+  option.textContent = text;
+  Module.emberboxDialogLists[id].appendChild(option);
+};
+
+Module.emberboxDialogSelect = function(id, row) {
+  Module.emberboxDialogLists[id].selectedIndex = row;
+};
+
+Module.emberboxDialogFocus = function(id) {
+  if (Module.emberboxDialogButton) Module.emberboxDialogButton.focus();
+};
+
+Module.emberboxDialogEnd = function() {
+  document.removeEventListener('keydown', Module.emberboxDialogKey, true);
+  document.getElementById('dialog').textContent = '';
+};
+
+// ----------------------------------------------------------------------------------------------
+// The show
+
+Module.emberboxShowCanvas = function(width, height) {
+  var canvas = document.getElementById('canvas');
+  canvas.style.width = width + 'px';
+  canvas.style.height = height + 'px';
+  Module.emberboxSetState('show');
+};
+
+Module.emberboxEnterFullscreen = function() {
+  var canvas = document.getElementById('canvas');
+  if (!canvas.requestFullscreen) return;
+  canvas.requestFullscreen().then(function() {
+    canvas.style.width = '100%';
+    canvas.style.height = '100%';
+  }, function(e) {
+    console.warn('No fullscreen: ' + e);
+  });
+};
+
+// Called once, by the first frame drawn.
+Module.emberboxFirstFrame = function() {
+  Module.emberboxFirstFrameTime = performance.now();
+};
+
+Module.emberboxFrames = function() {
+  return _emberbox_frames_drawn();
+};
+
+Module.onExit = function(code) {
+  Module.emberboxStopAudio();
+  if (document.fullscreenElement) document.exitFullscreen().catch(function() {});
+  Module.emberboxSetState(code === 0 ? 'ended' : 'error');
+};
+
+// ----------------------------------------------------------------------------------------------
+// The message box
+
+Module.emberboxMessageBox = function(caption, text) {
+  console.error(caption + ': ' + text);
+  var box = document.getElementById('message');
+  box.textContent = '';
+  var title = document.createElement('div');
+  title.className = 'caption';
+  title.textContent = caption;
+  var body = document.createElement('p');
+  body.textContent = text;
+  var ok = document.createElement('button');
+  ok.type = 'button';
+  ok.textContent = 'OK';
+  ok.addEventListener('click', function() {
+    box.hidden = true;
+    _emberbox_message_box_closed();
+  });
+  box.appendChild(title);
+  box.appendChild(body);
+  box.appendChild(ok);
+  box.hidden = false;
+  ok.focus();
+};
+
+// ----------------------------------------------------------------------------------------------
+// Sound
+
+// The processor pulls frames at a time from the stream's ring of ringBytes.
+Module.emberboxOpenAudio = function(stream, rate, channels, bits, frames, ringBytes) {
+  Module.emberboxRingBytes = ringBytes;
+  Module.emberboxAudioStartTime = performance.now();
+  var context = Module.emberboxAudioContext;
+  if (!context || context.sampleRate !== rate) {
+    if (context) context.close();
+    context = new AudioContext({sampleRate: rate});
+    Module.emberboxAudioContext = context;
+  }
+  context.resume();
+  var node = context.createScriptProcessor(frames, 0, 2);
+  node.onaudioprocess = function(event) {
+    var left = event.outputBuffer.getChannelData(0);
+    var right = event.outputBuffer.getChannelData(1);
+    var at = _emberbox_pull_audio(stream);
+    var i;
+    if (bits === 16) {
+      var words = at >> 1;
+      for (i = 0; i < frames; i++) {
+        left[i] = HEAP16[words + i * channels] / 32768;
+        right[i] = HEAP16[words + i * channels + channels - 1] / 32768;
+      }
+    } else {
+      for (i = 0; i < frames; i++) {
+        left[i] = (HEAPU8[at + i * channels] - 128) / 128;
+        right[i] = (HEAPU8[at + i * channels + channels - 1] - 128) / 128;
+      }
+    }
+  };
+  node.connect(context.destination);
+  Module.emberboxAudioNode = node;
+};
+
+Module.emberboxStopAudio = function() {
+  var node = Module.emberboxAudioNode;
+  if (!node) return;
+  node.onaudioprocess = null;
+  node.disconnect();
+  Module.emberboxAudioNode = null;
+  if (Module.emberboxAudioContext) Module.emberboxAudioContext.suspend();
+};
+
+// What ?record=SECONDS kept of the bytes handed to Web Audio, as base64 (for tests).
+Module.emberboxRecording = function() {
+  var at = _emberbox_recording();
+  var count = _emberbox_recorded_bytes();
+  var text = '';
+  for (var i = 0; i < count; i += 0x8000) {
+    text += String.fromCharCode.apply(null, HEAPU8.subarray(at + i, at + Math.min(count, i + 0x8000)));
+  }
+  return btoa(text);
+};
+
+// ----------------------------------------------------------------------------------------------
+// Start
+
+if (typeof document !== 'undefined') {
+  var emberboxQuery = new URLSearchParams(location.search);
+  Module.emberboxAutostart = emberboxQuery.has('autostart');
+  Module.emberboxRecordSeconds = parseInt(emberboxQuery.get('record') || '0', 10) || 0;
+  Module.canvas = document.getElementById('canvas');
+}

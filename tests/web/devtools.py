@@ -1,0 +1,132 @@
+"""A small client of Chromium's DevTools protocol: starts the browser headless with a profile
+of its own, opens one page, and sends it commands while it gathers what the page reports
+(console messages, exceptions, log entries)."""
+
+import base64
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+import urllib.request
+
+import websocket
+
+# Software WebGL (SwiftShader through ANGLE); nothing reaches out to the network.
+FLAGS = [
+    "--headless=new", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
+    "--remote-debugging-port=0", "--no-first-run", "--no-default-browser-check",
+    "--disable-background-networking", "--disable-component-update", "--disable-sync",
+    "--disable-default-apps", "--disable-extensions", "--metrics-recording-only",
+    "--disable-domain-reliability", "--disable-client-side-phishing-detection",
+    "--disable-breakpad", "--password-store=basic", "--use-mock-keychain",
+]
+
+
+class Browser:
+    def __init__(self, executable, width, height, extra_flags=(), log_path=os.devnull):
+        self.profile = tempfile.mkdtemp(prefix="emberbox-chromium-")
+        flags = FLAGS + [f"--user-data-dir={self.profile}", f"--window-size={width},{height}"]
+        if os.geteuid() == 0:
+            flags.append("--no-sandbox")  # the sandbox refuses to run as root
+        self.process = subprocess.Popen([executable, *flags, *extra_flags, "about:blank"],
+                                        stdout=subprocess.DEVNULL,
+                                        stderr=open(log_path, "wb"))
+        port = self._debugging_port()
+        self.socket = websocket.create_connection(self._page_socket(port), timeout=60,
+                                                  suppress_origin=True)
+        self.next_id = 0
+        self.events = []
+
+    def _debugging_port(self, timeout=30):
+        path = os.path.join(self.profile, "DevToolsActivePort")
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if os.path.exists(path):
+                with open(path) as f:
+                    first = f.readline().strip()
+                if first:
+                    return int(first)
+            if self.process.poll() is not None:
+                raise RuntimeError(f"the browser ended with status {self.process.returncode}")
+            time.sleep(0.05)
+        raise RuntimeError("the browser opened no DevTools port")
+
+    @staticmethod
+    def _page_socket(port):
+        with urllib.request.urlopen(f"http://127.0.0.1:{port}/json/list") as answer:
+            targets = json.load(answer)
+        return next(t["webSocketDebuggerUrl"] for t in targets if t["type"] == "page")
+
+    def send(self, method, **params):
+        self.next_id += 1
+        self.socket.send(json.dumps({"id": self.next_id, "method": method, "params": params}))
+        while True:
+            message = json.loads(self.socket.recv())
+            if message.get("id") == self.next_id:
+                if "error" in message:
+                    raise RuntimeError(f"{method}: {message['error']}")
+                return message.get("result", {})
+            self.events.append(message)
+
+    def evaluate(self, expression):
+        result = self.send("Runtime.evaluate", expression=expression, returnByValue=True,
+                           awaitPromise=True)
+        if "exceptionDetails" in result:
+            raise RuntimeError(f"{expression}: {result['exceptionDetails']}")
+        return result["result"].get("value")
+
+    def wait_for(self, expression, timeout):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.evaluate(expression):
+                return True
+            time.sleep(0.05)
+        return False
+
+    def screenshot(self, path, clip=None):
+        params = {"format": "png"}
+        if clip:
+            params["clip"] = {**clip, "scale": 1}
+        data = base64.b64decode(self.send("Page.captureScreenshot", **params)["data"])
+        with open(path, "wb") as f:
+            f.write(data)
+
+    def click(self, x, y):
+        for kind in ("mousePressed", "mouseReleased"):
+            self.send("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left",
+                      clickCount=1)
+
+    def press(self, key, code, key_code):
+        for kind in ("rawKeyDown", "keyUp"):
+            self.send("Input.dispatchKeyEvent", type=kind, key=key, code=code,
+                      windowsVirtualKeyCode=key_code, nativeVirtualKeyCode=key_code)
+
+    def errors(self):
+        """What the page reported as errors: console.error, uncaught exceptions, error logs."""
+        found = []
+        for event in self.events:
+            method, params = event.get("method"), event.get("params", {})
+            if method == "Runtime.consoleAPICalled" and params.get("type") == "error":
+                found.append(" ".join(str(a.get("value", a.get("description", "")))
+                                      for a in params.get("args", [])))
+            elif method == "Runtime.exceptionThrown":
+                details = params.get("exceptionDetails", {})
+                found.append(details.get("exception", {}).get("description", details.get("text")))
+            elif method == "Log.entryAdded" and params.get("entry", {}).get("level") == "error":
+                found.append(params["entry"].get("text"))
+        return found
+
+    def console(self):
+        return [" ".join(str(a.get("value", a.get("description", ""))) for a in
+                         e["params"].get("args", []))
+                for e in self.events if e.get("method") == "Runtime.consoleAPICalled"]
+
+    def close(self):
+        try:
+            self.socket.close()
+        finally:
+            self.process.kill()
+            self.process.wait()
+            shutil.rmtree(self.profile, ignore_errors=True)

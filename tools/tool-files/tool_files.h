@@ -1,0 +1,53 @@
+// Files for the command-line tools, handled so that no run destroys a file or leaves a lying one.
+//
+// Inputs are read only when they are regular files of a bounded size, and never past that size
+// (a device or a growing file cannot make a tool read without end). Outputs are written under a
+// temporary name in the output's own folder and renamed over the output only once they are
+// complete and flushed: until then an output that was there stays as it was, and whatever
+// happens, only the tool's own temporary file is ever removed. SIGINT, SIGTERM, SIGHUP and
+// SIGXFSZ remove the temporary files before the tool ends of the signal.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace toolfiles {
+
+inline constexpr size_t kMiB = size_t{1} << 20;
+
+// Reads the regular file path whole into *bytes. False, with a one-line reason in *error, when
+// it cannot be opened or read, is not a regular file (a folder, a device, a FIFO), or holds more
+// than limit bytes; the check comes before anything is read.
+bool ReadInput(const char* path, size_t limit, std::vector<uint8_t>* bytes, std::string* error);
+
+// An output file being written: file is the temporary file, beside path.
+struct Output {
+  std::string path;       // where the finished output goes
+  std::string temporary;  // the file being written; "" when there is none
+  std::FILE* file = nullptr;
+  int slot = -1;          // where the signal handler finds temporary
+  int writeError = 0;     // errno of the first write that failed; 0 while all went well
+  bool durable = true;    // FinishOutput waits until the bytes are on the disk
+};
+
+// Checks that path can be replaced by a regular file (nothing there, or a regular file, or a
+// symbolic link to one, which the new file then replaces without its target being written) and
+// creates the temporary file. False, with the reason in *error, when path names a folder, a
+// device, a FIFO or a socket, or the temporary file cannot be made.
+bool BeginOutput(const std::string& path, Output* out, std::string* error);
+
+// Appends count bytes to the temporary file. False once any write has failed (the reason is
+// kept in out->writeError for FinishOutput).
+bool Write(Output* out, const void* bytes, size_t count);
+
+// Flushes the temporary file (to the disk when out->durable), closes it and renames it over path. False, with the
+// reason (strerror) in *error, when any of that fails; the temporary file is then removed.
+bool FinishOutput(Output* out, std::string* error);
+
+// Closes and removes the temporary file; path is left as it was.
+void AbandonOutput(Output* out);
+
+}  // namespace toolfiles
