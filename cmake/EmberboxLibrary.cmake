@@ -72,3 +72,17 @@ function(emberbox_test name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES ${properties})
 endfunction()
+
+# emberbox_exact_float(TARGET...): floating point computed exactly as the code writes it, one
+# rounding per operation: no fused multiply-adds (GCC forms them by default wherever the target
+# has them, -march=haswell for one), and on 32-bit x86 SSE registers rather than the x87's
+# excess precision. For code whose results are defined to the bit: the JPEG transform, the
+# fire, and the tests that compare them bit for bit.
+function(emberbox_exact_float)
+  foreach(target IN LISTS ARGN)
+    target_compile_options(${target} PRIVATE -ffp-contract=off)
+    if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x86)$" AND NOT EMSCRIPTEN)
+      target_compile_options(${target} PRIVATE -msse2 -mfpmath=sse)
+    endif()
+  endforeach()
+endfunction()

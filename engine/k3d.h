@@ -324,13 +324,14 @@ typedef intptr_t (*K3DMessageHandler)(PlatformWindow* window, uint32_t message, 
                                       intptr_t lParam);
 
 // The profiling record, one for the whole process. Clocks are wall-clock milliseconds from a
-// steady clock (1000 ticks per second).
+// steady clock (1000 ticks per second). The counts are 64-bit: 32 bits of triangles last
+// under two hours of show.
 struct K3DProfile {
   long startClock;
   long stopClock;
-  int32_t triangles;  // triangles sent since StartProfiling
-  int32_t frames;     // frames presented since StartProfiling
-  int32_t batches;    // triangle batches begun since StartProfiling
+  uint64_t triangles;  // triangles sent since StartProfiling
+  uint64_t frames;     // frames presented since StartProfiling
+  uint64_t batches;    // triangle batches begun since StartProfiling
 };
 extern K3DProfile K3DProfiling;
 extern K3DMessageHandler K3DApplicationHandler;  // null until SetMessageHandler

@@ -53,10 +53,10 @@ void K3DInstance::StartProfiling() {
 void K3DInstance::StopProfiling() { K3DProfiling.stopClock = ProfileClock(); }
 
 // Per second of the profiled span; 0 when no time passed, rather than a division by zero.
-static double PerSecond(int32_t counter) {
+static double PerSecond(uint64_t counter) {
   long elapsed = K3DProfiling.stopClock - K3DProfiling.startClock;
   if (elapsed <= 0) return 0.0;
-  return (counter * 1000.0) / elapsed;
+  return (static_cast<double>(counter) * 1000.0) / elapsed;
 }
 
 double K3DInstance::GetPolygonsPerSecond() { return PerSecond(K3DProfiling.triangles); }

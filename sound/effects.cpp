@@ -28,7 +28,8 @@ enum Routine : int32_t {
   kPitchDown,             // E, volume column e: SlideTable entry of the parameter
   kPitchUp,               // F, volume column f
   kPortamento,            // G, volume column g, fine L
-  kVibrato,               // H, U, volume column h, fine K
+  kVibrato,               // H, U, fine K: coarse or fine as the row's H or U chose
+  kColumnVibrato,         // volume column h: always coarse, whatever U does on its row
   kTremor,                // I
   kArpeggio,              // J
   kChannelVolumeUp,       // N
@@ -118,9 +119,12 @@ void StartPitchSlide(KSSVoice* voice, int32_t p, bool down, int32_t* slot, int32
   *slotParameter = p;
 }
 
+// The step back is skipped when the voice is already at the target: the two steps would not
+// cancel (table rounding), and the first tick would sound off the note.
 void StartPortamento(KSSChannel* channel, KSSVoice* voice) {
   const int32_t s = channel->portamentoSpeed & 255;
   channel->portamentoUp = voice->frequency < channel->portamentoTarget ? 1 : 0;
+  if (voice->frequency == channel->portamentoTarget) return;
   const int32_t* table = T().portamento;
   voice->frequency =
       StepFrequency(voice->frequency, channel->portamentoUp ? table[256 + s] : table[s]);
@@ -139,10 +143,12 @@ void PortamentoStep(KSSChannel* channel) {
   }
 }
 
-void VibratoStep(KSSChannel* channel) {
+// The coarse vibrato (H, volume column h) takes 4 x the depth nibble, the fine one (U) the
+// nibble itself.
+void VibratoStep(KSSChannel* channel, bool fine) {
   const int32_t speed = High(channel->vibratoMemory), depth = Low(channel->vibratoMemory);
   channel->vibSpeed = 4 * speed;
-  channel->vibDepth = channel->fineVibrato ? depth : 4 * depth;
+  channel->vibDepth = fine ? depth : 4 * depth;
   KSSVoice* voice = ActiveVoice(channel);
   if (voice == nullptr || channel->vibSpeed == 0) return;
   channel->vibPosition = (channel->vibPosition + channel->vibSpeed) & 255;
@@ -297,8 +303,14 @@ void RunRoutine(KSSModule* module, KSSChannel* channel, int32_t* slot, int32_t p
     case kColumnVolumeDown: RunNoteVolumeSlide(channel, -p); break;
     case kVolumeUp: RunNoteVolumeSlide(channel, High(p)); break;
     case kVolumeDown: RunNoteVolumeSlide(channel, -Low(p)); break;
-    case kVibratoVolumeUp: RunNoteVolumeSlide(channel, High(p)); VibratoStep(channel); break;
-    case kVibratoVolumeDown: RunNoteVolumeSlide(channel, -Low(p)); VibratoStep(channel); break;
+    case kVibratoVolumeUp:
+      RunNoteVolumeSlide(channel, High(p));
+      VibratoStep(channel, channel->fineVibrato);
+      break;
+    case kVibratoVolumeDown:
+      RunNoteVolumeSlide(channel, -Low(p));
+      VibratoStep(channel, channel->fineVibrato);
+      break;
     case kPortamentoVolumeUp: RunNoteVolumeSlide(channel, High(p)); PortamentoStep(channel); break;
     case kPortamentoVolumeDown:
       RunNoteVolumeSlide(channel, -Low(p));
@@ -307,7 +319,8 @@ void RunRoutine(KSSModule* module, KSSChannel* channel, int32_t* slot, int32_t p
     case kPitchDown: RunPitchDown(channel, p); break;
     case kPitchUp: RunPitchUp(channel, p); break;
     case kPortamento: PortamentoStep(channel); break;
-    case kVibrato: VibratoStep(channel); break;
+    case kVibrato: VibratoStep(channel, channel->fineVibrato); break;
+    case kColumnVibrato: VibratoStep(channel, false); break;
     case kTremor: RunTremor(channel, p); break;
     case kArpeggio: RunArpeggio(channel, p); break;
     case kChannelVolumeUp: SlideUp(&channel->volume, High(p), 64); break;
@@ -359,7 +372,7 @@ void ColumnPortamento(KSSChannel* channel, KSSVoice* voice, int32_t x) {
 void ColumnVibrato(KSSChannel* channel, int32_t x) {
   if (x != 0) channel->vibratoMemory = (channel->vibratoMemory & 0xF0) | x;
   channel->fineVibrato = 0;
-  channel->volumeRoutine = kVibrato;
+  channel->volumeRoutine = kColumnVibrato;
 }
 
 void ApplyColumnCommand(KSSChannel* channel, KSSVoice* voice, int32_t command, int32_t x) {

@@ -20,7 +20,8 @@ struct FireScene {
   K3DVertex* vertices[FIRE_VERTEX_LIMIT];
   K3DTriangle* triangles[FIRE_TRIANGLE_LIMIT];
   SlicePlane planes[2];
-  float seconds = 0;
+  int64_t framesOfLap = 0;  // frames since the clock (re)started; a float sum of 0.04 s drifts
+  int64_t missedSteps = 0;  // frames that did not step; 0 unless the clock goes wrong
 
   FireScene() {
     for (int i = 0; i < FIRE_VERTEX_LIMIT; ++i) {
@@ -44,10 +45,20 @@ struct FireScene {
     for (int frame = 0; frame < 200; ++frame) NextFrame();
   }
 
-  // One interval later, so that AdvanceTo steps.
+  // One interval later, so that AdvanceTo steps. The time is the middle of the frame's
+  // interval, which a float holds closely enough for 2^22 intervals; the clock then starts
+  // again, the fire carrying on from where it is.
   void NextFrame() {
-    seconds += 1.0f / FIRE_STEPS_PER_SECOND;
+    constexpr int64_t kFramesPerLap = int64_t{1} << 22;
+    if (framesOfLap == kFramesPerLap) {
+      framesOfLap = 0;
+      FireField.lastStep = -1;
+    }
+    const float seconds = (static_cast<float>(framesOfLap) + 0.5f) / FIRE_STEPS_PER_SECOND;
+    const int32_t before = FireField.lastStep;
     FireField.AdvanceTo(seconds);
+    if (FireField.lastStep == before) ++missedSteps;
+    ++framesOfLap;
   }
 };
 
@@ -65,6 +76,7 @@ void FrameWithStep(benchmark::State& state) {
   }
   state.counters["vertices"] = FireVertexCount;
   state.counters["triangles"] = FireTriangleCount;
+  state.counters["missed steps"] = static_cast<double>(scene.missedSteps);
 }
 
 void StepOnly(benchmark::State& state) {
@@ -73,6 +85,7 @@ void StepOnly(benchmark::State& state) {
     scene.NextFrame();
     benchmark::DoNotOptimize(FireField.heat[20][9][9]);
   }
+  state.counters["missed steps"] = static_cast<double>(scene.missedSteps);
 }
 
 void SurfaceOnly(benchmark::State& state) {

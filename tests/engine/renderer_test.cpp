@@ -149,7 +149,7 @@ TEST_F(EngineTest, BatchesBreakOnTextureColourTrackingAndObjectButNotMaterial) {
   struct Case {
     const char* difference;
     void (*change)(K3DTriangle* second, K3DMaterial* material, K3DTexture* texture);
-    int32_t batches;
+    uint64_t batches;
   };
   const Case cases[] = {
       {"none", [](K3DTriangle*, K3DMaterial*, K3DTexture*) {}, 1},
@@ -165,7 +165,7 @@ TEST_F(EngineTest, BatchesBreakOnTextureColourTrackingAndObjectButNotMaterial) {
     engine.StartProfiling();
     ASSERT_EQ(engine.Render(test.scene), 1);
     EXPECT_EQ(K3DProfiling.batches, c.batches) << "differing in " << c.difference;
-    EXPECT_EQ(K3DProfiling.triangles, 2);
+    EXPECT_EQ(K3DProfiling.triangles, 2u);
   }
   // The same two triangles in two objects: a batch never spans objects.
   TestScene test(engine, 1, 3, 2);
@@ -174,7 +174,7 @@ TEST_F(EngineTest, BatchesBreakOnTextureColourTrackingAndObjectButNotMaterial) {
   test.scene->AddObject(second);
   engine.StartProfiling();
   ASSERT_EQ(engine.Render(test.scene), 1);
-  EXPECT_EQ(K3DProfiling.batches, 2);
+  EXPECT_EQ(K3DProfiling.batches, 2u);
   engine.DeleteObject(second);
   engine.DeleteTexture(texture);
   engine.DeleteMaterial(other);
@@ -207,7 +207,7 @@ TEST_F(EngineTest, FrameFailuresLeaveTheirTextAndStillPresent) {
     test.SetQuad(0, -1, -1, 1, 1, -3);
     c.breakScene(test, lightUnits);
     engine.SetError("No Error");
-    int32_t frames = K3DProfiling.frames;
+    uint64_t frames = K3DProfiling.frames;
     ASSERT_EQ(engine.Render(test.scene), 1);
     EXPECT_STREQ(engine.GetErrorText(), c.text);
     EXPECT_EQ(K3DProfiling.frames, frames + 1) << c.text;
@@ -220,7 +220,7 @@ TEST_F(EngineTest, SceneWithOnlyEmptySlotsPresentsAClearedFrame) {
   K3DScene* scene = engine.NewScene(1, 3);
   scene->SetActiveCamera(scene->GetCamera(0));
   scene->GetCamera(0)->SetFog(1, 10, {10, 20, 30, 255});
-  int32_t frames = K3DProfiling.frames;
+  uint64_t frames = K3DProfiling.frames;
   ASSERT_EQ(engine.Render(scene), 1);
   EXPECT_EQ(K3DProfiling.frames, frames + 1);
   EXPECT_TRUE(Near(ReadPixel(320, 240), {10, 20, 30}));

@@ -73,7 +73,7 @@ TEST_F(EngineTest, RenderTimesOutAndTheNextRenderStillWorks) {
   TestScene test(engine);
   test.SetQuad(0, -1, -1, 1, 1, -3);
   ASSERT_EQ(engine.Render(test.scene), 1);
-  int32_t framesBefore = K3DProfiling.frames;
+  uint64_t framesBefore = K3DProfiling.frames;
 
   std::function<void()> stall = [] { std::this_thread::sleep_for(std::chrono::seconds(6)); };
   PostToWindowThread(&stall);
@@ -119,9 +119,9 @@ TEST_F(EngineTest, ProfilingCountsFramesAndTriangles) {
   engine.StartProfiling();
   for (int frame = 0; frame < 100; frame++) ASSERT_EQ(engine.Render(test.scene), 1);
   engine.StopProfiling();
-  EXPECT_EQ(K3DProfiling.frames, 100);
-  EXPECT_EQ(K3DProfiling.triangles, 5000);
-  EXPECT_EQ(K3DProfiling.batches, 100);
+  EXPECT_EQ(K3DProfiling.frames, 100u);
+  EXPECT_EQ(K3DProfiling.triangles, 5000u);
+  EXPECT_EQ(K3DProfiling.batches, 100u);
   long elapsed = K3DProfiling.stopClock - K3DProfiling.startClock;
   ASSERT_GT(elapsed, 0);
   EXPECT_DOUBLE_EQ(engine.GetFramesPerSecond(), 100 * 1000.0 / elapsed);
@@ -133,4 +133,11 @@ TEST_F(EngineTest, ProfilingCountsFramesAndTriangles) {
   K3DProfiling.stopClock = K3DProfiling.startClock;
   EXPECT_EQ(engine.GetFramesPerSecond(), 0.0);
   EXPECT_EQ(engine.GetPolygonsPerSecond(), 0.0);
+
+  // Hours of show send more triangles than 32 bits count: a frame just below 2^32 goes past.
+  K3DProfiling.triangles = (uint64_t{1} << 32) - 10;
+  ASSERT_EQ(engine.Render(test.scene), 1);
+  EXPECT_EQ(K3DProfiling.triangles, (uint64_t{1} << 32) + 40);
+  K3DProfiling.stopClock = K3DProfiling.startClock + 1000;
+  EXPECT_DOUBLE_EQ(engine.GetPolygonsPerSecond(), 4294967336.0);
 }

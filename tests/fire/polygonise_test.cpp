@@ -155,8 +155,10 @@ bool IsFinite(K3DVector v) {
   return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
+const K3DVector kStraightUp = {0, 1, 0};
+
 // Every vertex of the frame carries its normal, every corner its vertex's colour. Returns how
-// many vertices sat where the formula gives no direction; those must keep a finite normal.
+// many vertices sat where the formula gives no direction; those point straight up.
 int ExpectShading() {
   int undefined = 0;
   for (int i = 0; i < FireVertexCount; ++i) {
@@ -165,7 +167,7 @@ int ExpectShading() {
     const K3DVector normal = VertexLUT[i]->GetNormal();
     if (!IsFinite(expected)) {
       ++undefined;
-      EXPECT_TRUE(IsFinite(normal)) << "vertex " << i;
+      EXPECT_TRUE(SamePosition(normal, kStraightUp)) << "vertex " << i;
       continue;
     }
     EXPECT_TRUE(SamePosition(normal, expected)) << "vertex " << i;
@@ -266,20 +268,27 @@ TEST_F(FireSurface, ColoursRunFromRedAtTheBottomToYellowAtTheTop) {
   EXPECT_EQ(greenAtHeight.at(150.0f), 255);
 }
 
-TEST_F(FireSurface, AVertexOnTheNormalSourcesKeepsAUsableNormal) {
-  // Exactly 50 at the centre point, hot below it on x: the crossing lies on the origin.
+TEST_F(FireSurface, AVertexOnTheNormalSourcesPointsStraightUp) {
+  // Exactly 50 at the centre point, hot below it on x, y and z: each of the three crossings
+  // lies on the origin, where the sources are (the fixture's pool normals are (0, 0, 1)).
   SetValue(8, 9, 9, 100);
+  SetValue(9, 8, 9, 100);
+  SetValue(9, 9, 8, 100);
   SetValue(9, 9, 9, 50);
   PolygoniseFire();
   int atOrigin = 0;
   for (int i = 0; i < FireVertexCount; ++i) {
     const K3DVector p = vertices[i]->GetPosition();
     const K3DVector n = vertices[i]->GetNormal();
-    if (SamePosition(p, {0, 0, 0})) ++atOrigin;
+    if (SamePosition(p, {0, 0, 0})) {
+      ++atOrigin;
+      EXPECT_TRUE(SamePosition(n, kStraightUp)) << i;
+    }
     EXPECT_TRUE(IsFinite(n)) << i;
     EXPECT_NEAR(Length(n), 1, 1e-6f) << i;
   }
-  EXPECT_EQ(atOrigin, 1);
+  EXPECT_EQ(atOrigin, 3);
+  EXPECT_EQ(ExpectShading(), 3);
 }
 
 TEST_F(FireSurface, NormalsFollowTheSourcesWhereverTheySit) {

@@ -5,18 +5,25 @@ Each scenario starts Xvfb (Mesa's software OpenGL), runs build/app/emberbox with
 audio driver, presses keys and clicks with xdotool, saves screenshots and the captured sound
 into the output folder, and checks them:
 
-  show        Enter in the dialog; screenshots at about 1, 4, 13 and 47 s (fire in the centre,
-              yellow glyphs in the cells the credits should fill at that time, nothing in the
-              margins the fire never reaches); the sound is the music as rendered alone,
-              sample for sample, and one beep per typed character on top; Escape at 60 s ends the program with code 0 within a second. Prints
-              the peak memory of the run.
+  show        Enter in the dialog; the screen from 1, 4, 13 and 47 s on (fire in the centre,
+              yellow glyphs in the cells the credits fill at that time, nothing in the margins
+              the fire never reaches); the sound is the music as rendered alone, sample for
+              sample, and one beep per typed character on top; Escape at 60 s ends the program
+              with code 0. Prints the peak memory of the run.
   close       as show, but the window's close request ends it after 3 s.
-  no-sound    "No Sound" clicked in the dialog, then Enter; the 4 s screenshot as above, no
-              sound device opened, Escape ends it with code 0 within a second.
+  no-sound    "No Sound" clicked in the dialog, then Enter; the screen from 4 s on as above,
+              no sound device opened, Escape ends it with code 0.
   engine-failure  a display without OpenGL: "Could not initialise K3D instance", code 1.
   sound-failure   a sound device that cannot be opened: "Could not initialise KSS", code 1;
               then with the real message boxes: the sound system's warning, then the error
               box once the render window is gone, each closed with Enter, and code 1.
+
+Nothing here depends on how fast the machine draws. The fire takes at most one step per frame
+and each frame shows the text of its own moment, so a slow machine shows less flame and older
+text at a given second: each look at the screen is taken again until what it checks holds, for
+up to SETTLE_SECONDS, and accepts the credits of any moment from its own time on. The sound is
+lined up with the typing message by message, since the disk driver that records it falls
+behind real time on a busy machine. The exit must come well within the engine's time-outs.
 
 Usage: show_e2e.py SCENARIO --exe EMBERBOX --probe CREDITS_PROBE --files FILES_DIR --out DIR
                    --render KSS_RENDER
@@ -41,7 +48,11 @@ FIRE_FREE_COLUMNS = (0, 1, 2, 13, 14, 15)  # the fire never reaches this far out
 AUDIO_RATE = 44100
 SOUND_RING_BYTES = 35280  # the show's sound buffer at the dialog's default, 200 ms
 ERROR_CAPTION = "Korvo Umbra Nox Demo Error"
-MAX_EXIT_SECONDS = 1.0
+# The shortest time-out of the engine's requests is 5 s: an exit that took this long ran into
+# one. A normal exit ends a frame, waits 200 ms for the sound and closes the window.
+MAX_EXIT_SECONDS = 4.0
+# How long a look at the screen is retried for, from its time on, until what it checks holds.
+SETTLE_SECONDS = 15.0
 
 failures = []
 
@@ -225,33 +236,74 @@ def yellow_mask(frame):
     return (frame[..., 0] > 180) & (frame[..., 1] > 180) & (frame[..., 2] < 110)
 
 
-def check_fire(frame, label):
+def fire_pixels(frame):
+    """(red, orange to yellow) pixels in the centre, where the fire burns."""
     centre = frame[SCREEN_H // 2:SCREEN_H - 64, SCREEN_W // 2 - 160:SCREEN_W // 2 + 160]
     red = (centre[..., 0] > 120) & (centre[..., 1] < 90) & (centre[..., 2] < 70)
     orange_to_yellow = (centre[..., 0] > 150) & (centre[..., 1] >= 110) & (centre[..., 2] < 90)
-    check(red.sum() > 500 and orange_to_yellow.sum() > 500,
-          f"{label}: red and yellow fire in the centre ({red.sum()} red, "
-          f"{orange_to_yellow.sum()} orange to yellow pixels)")
+    return int(red.sum()), int(orange_to_yellow.sum())
 
 
-def check_text(frame, text, glyphs, label):
-    cells, cursor = teletype_cells(text)
+def fire_has_risen(pixels):
+    return pixels[0] > 500 and pixels[1] > 500
+
+
+def yellow_per_cell(frame):
+    """Yellow pixels in each teletype cell: {(column, row): count}."""
     yellow = yellow_mask(frame)
+    return {(column, row): int(yellow[row * CELL_H:(row + 1) * CELL_H,
+                                      column * CELL_W:(column + 1) * CELL_W].sum())
+            for row in range(ROWS) for column in range(COLUMNS)}
+
+
+def text_faults(seen, text, glyphs):
+    """(missing, stray): glyphs of the text not drawn in their cells, and yellow in the empty
+    margin cells."""
+    cells, cursor = teletype_cells(text)
     scale = (CELL_W // 16) * (CELL_H // 32)  # screen pixels per texel
     missing, stray = [], []
-    for row in range(ROWS):
-        for column in range(COLUMNS):
-            if (column, row) == cursor:
-                continue  # block or blank, as the blink stood when the text last changed
-            seen = int(yellow[row * CELL_H:(row + 1) * CELL_H,
-                              column * CELL_W:(column + 1) * CELL_W].sum())
-            ch = cells.get((column, row), " ")
-            if ch != " " and seen < glyphs[ch] * scale // 2:
-                missing.append(f"{ch!r}@{column},{row}:{seen}")
-            if ch == " " and column in FIRE_FREE_COLUMNS and seen > 20:
-                stray.append(f"{column},{row}:{seen}")
-    shown = [l for l in text.split("\n")][-ROWS:]
-    check(not missing, f"{label}: glyphs where the text should be {shown} {missing}")
+    for (column, row), count in seen.items():
+        if (column, row) == cursor:
+            continue  # block or blank, as the blink stood when the text last changed
+        ch = cells.get((column, row), " ")
+        if ch != " " and count < glyphs[ch] * scale // 2:
+            missing.append(f"{ch!r}@{column},{row}:{count}")
+        if ch == " " and column in FIRE_FREE_COLUMNS and count > 20:
+            stray.append(f"{column},{row}:{count}")
+    return missing, stray
+
+
+def check_screen(args, env, entered, t, glyphs):
+    """The screen from t s after Enter on: the fire has risen in the centre, and it shows the
+    credits of some moment from t - 0.3 s on (the program's clock starts a little after Enter)
+    in their cells. Screenshots are taken until both hold in one, for up to SETTLE_SECONDS."""
+    label = f"{t:g} s"
+    path = os.path.join(args.out, f"shot-{t:02g}s.png")
+    moments = [t - 0.3 + k / 32 for k in range(int((SETTLE_SECONDS + 1.3) * 32))]
+    texts = credits(args.probe, moments)["at"]
+    wait_until(entered + t)
+    deadline = time.monotonic() + SETTLE_SECONDS
+    looks = 0
+    while True:
+        frame = screenshot(env, path)
+        looks += 1
+        elapsed = time.monotonic() - entered
+        pixels = fire_pixels(frame)
+        seen = yellow_per_cell(frame)
+        # The latest text the frame can show first; texts repeat from moment to moment.
+        due = [text for moment, text in zip(moments, texts) if moment <= elapsed] or texts[:1]
+        candidates = list(dict.fromkeys(reversed(due)))
+        shown = next((text for text in candidates if text_faults(seen, text, glyphs) == ([], [])),
+                     None)
+        if (fire_has_risen(pixels) and shown is not None) or time.monotonic() > deadline:
+            break
+    print(f"      {label}: screenshot after {elapsed:.2f} s, look {looks}", flush=True)
+    check(fire_has_risen(pixels), f"{label}: red and yellow fire in the centre ({pixels[0]} red, "
+          f"{pixels[1]} orange to yellow pixels)")
+    text = shown if shown is not None else candidates[0]
+    missing, stray = text_faults(seen, text, glyphs)
+    lines = text.split("\n")[-ROWS:]
+    check(not missing, f"{label}: glyphs where the text should be {lines} {missing}")
     check(not stray, f"{label}: nothing typed in the empty margin cells {stray}")
 
 
@@ -269,15 +321,27 @@ def render_music(args, seconds, ring):
     return sound.read_wav(path)
 
 
-def hearing_offset(onsets, expected):
-    """When effect time 0 was heard, after the music's start: where the beeps line up best with
-    the typed characters. The mixer works ahead in parts, so a beep is heard up to a part
-    late."""
+def hearing_offset(onsets, expected, earliest=-1.5, latest=3.0):
+    """How much later than in effect time the characters were heard: where the beeps line up
+    best with them. The mixer works ahead in parts, so a beep is heard up to a part late."""
     best = (-np.inf, 0.0)
-    for offset in np.arange(-0.5, 1.5, 0.005):
+    for offset in np.arange(earliest, latest, 0.005):
         misses = np.abs(np.subtract.outer(onsets - offset, expected)).min(axis=1)
-        best = max(best, (float(np.exp(-(misses / 0.05) ** 2).sum()), offset))
+        best = max(best, (float(np.exp(-(misses / 0.05) ** 2).sum()), float(offset)))
     return best[1]
+
+
+def message_offsets(onsets, messages):
+    """How much later than in effect time each message's typing was heard. The disk driver
+    that records the sound sleeps after each buffer, so on a busy machine its capture falls
+    behind real time and later messages are heard ever earlier against effect time: each
+    message is lined up on its own."""
+    offsets = []
+    for start, text in messages:
+        # Character k (1-based) of a message appears, and beeps, k/8 s after the message starts.
+        expected = np.array([start + k * 0.125 for k in range(1, len(text) + 1)])
+        offsets.append(hearing_offset(onsets, expected) if len(onsets) else 0.0)
+    return offsets
 
 
 def check_sound(args, path, timeline, effect_seconds):
@@ -285,7 +349,8 @@ def check_sound(args, path, timeline, effect_seconds):
     from its first sound on, the recording is the music as kss-render mixes it alone, sample
     for sample, plus one beep for each typed character. So show - music is silent between the
     messages, below 900 Hz it stays 20 dB under the music, in the beep's band at or below
-    -30 dBFS, and each message beeps once per character."""
+    -30 dBFS, and each message beeps once per character. Times below are the capture's own,
+    from the music's start."""
     show = np.fromfile(path, dtype="<i2")
     show = show[:len(show) // 2 * 2].reshape(-1, 2).astype(np.float64)
     seconds = len(show) / AUDIO_RATE
@@ -305,31 +370,28 @@ def check_sound(args, path, timeline, effect_seconds):
     messages = [(start, text) for start, text in timeline if start + len(text) / 8 < effect_seconds]
     energy, times = sound.beep_envelope(sound.without_echo(residual, music, unechoed))
     onsets, _ = sound.beep_onsets(energy, times)
-    # Character k (1-based) of a message appears, and beeps, k/8 s after the message starts.
-    expected = np.array([start + k * 0.125 for start, text in messages
-                         for k in range(1, len(text) + 1)])
-    offset = hearing_offset(onsets, expected) if len(onsets) else 0.0
-    heard = onsets - offset
+    offsets = message_offsets(onsets, messages)
     # A beep is mixed in the first part the mixer renders after its character was typed, and
     # the parts run ahead of the clock by up to a buffer: heard times scatter by a few tenths
     # of a second, less than the second and a half between two messages.
-    typing = [(start - 0.5, start + len(text) / 8 + 0.5) for start, text in messages]
-    counts = [int(((heard >= a) & (heard <= b)).sum()) for a, b in typing]
+    typing = [(start + offset - 0.5, start + offset + len(text) / 8 + 0.5)
+              for (start, text), offset in zip(messages, offsets)]
+    counts = [int(((onsets >= a) & (onsets <= b)).sum()) for a, b in typing]
     lengths = [len(text) for _, text in messages]
-    between = len(heard) - sum(counts)
+    inside = np.zeros(len(onsets), bool)
+    for a, b in typing:
+        inside |= (onsets >= a) & (onsets <= b)
+    between = int((~inside).sum())
     if between:
-        inside = np.zeros(len(heard), bool)
-        for a, b in typing:
-            inside |= (heard >= a) & (heard <= b)
-        print(f"      beeps heard between the messages at {np.round(heard[~inside], 2).tolist()}")
-    print(f"      beeps heard per message {counts}, characters {lengths}; effect time 0 lies at "
-          f"{offset:+.3f} s of the music's clock (the mixer works ahead)")
+        print(f"      beeps heard between the messages at {np.round(onsets[~inside], 2).tolist()}")
+    print(f"      beeps heard per message {counts}, characters {lengths}; heard "
+          f"{', '.join(f'{o:+.2f}' for o in offsets)} s against effect time")
     check(counts == lengths and between == 0, "one beep per typed character, none between")
 
     quiet = np.ones(frames, bool)
     for begin, end in typing:
         # The echo repeats a beep one buffer later, and the last beep lasts 87 ms.
-        quiet[max(int((begin + offset) * AUDIO_RATE), 0):int((end + offset + 0.3) * AUDIO_RATE)] = 0
+        quiet[max(int(begin * AUDIO_RATE), 0):int((end + 0.3) * AUDIO_RATE)] = 0
     # The music's filters keep their state while off, so one that comes on again long after
     # the typing may still carry a trace of the beeps that went through it: a few steps.
     differing = int((residual[quiet] != 0).any(axis=1).sum())
@@ -341,11 +403,12 @@ def check_sound(args, path, timeline, effect_seconds):
           f"1200-1450 Hz at most {beep.max():.1f} dBFS")
     check(low.max() <= -20, "the music keeps every note while the credits type")
     check(beep.max() <= -30, "the beep band stays at one beep")
-    # Music between the messages, where no beep sounds.
+    # Music between the messages, where no beep sounds, placed by the message before it.
     for begin, end in [(0.5, 1.9), (13.0, 16.5), (28.0, 29.5)]:
         if end > effect_seconds:
             continue
-        part = show[int((begin + offset) * AUDIO_RATE):int((end + offset) * AUDIO_RATE)]
+        offset = offsets[max(0, sum(1 for start, _ in messages if start < begin) - 1)]
+        part = show[max(0, int((begin + offset) * AUDIO_RATE)):int((end + offset) * AUDIO_RATE)]
         rms = float(np.sqrt((part ** 2).mean()))
         check(rms > 300, f"music between the messages, {begin}-{end} s: rms {rms:.0f}")
 
@@ -396,7 +459,16 @@ def press_enter_and_find_window(program, env, dialog):
     time.sleep(0.3)  # the dialog takes its focus once it is drawn
     press(env, dialog, "Return")
     entered = time.monotonic()
-    window = wait_for_window(env, excluding=[dialog])
+    window = wait_for_window(env, excluding=[dialog], timeout=5)
+    # A dialog still open after that did not get the key (on a busy machine it may not have
+    # taken its focus yet): it is pressed again; the render window may also just be slow.
+    for _ in range(3):
+        if window is not None:
+            break
+        if dialog in windows(env):
+            press(env, dialog, "Return")
+            entered = time.monotonic()
+        window = wait_for_window(env, excluding=[dialog], timeout=5)
     if window is None:
         give_up_if_display_lost(program)
     check(window is not None, "Enter starts the show: the render window appears")
@@ -431,15 +503,10 @@ def run_show(args, env, shots, end_at, how):
     if window is None:
         program.kill()
         return
-    data = credits(args.probe, [t - 0.3 for t in shots])
+    data = credits(args.probe, [])
     glyphs = glyph_sizes(args.files)
-    for t, text in zip(shots, data["at"]):
-        wait_until(entered + t)
-        label = f"{t:g} s"
-        frame = screenshot(env, os.path.join(args.out, f"shot-{t:02g}s.png"))
-        print(f"      {label}: screenshot after {time.monotonic() - entered:.2f} s", flush=True)
-        check_fire(frame, label)
-        check_text(frame, text, glyphs, label)
+    for t in shots:
+        check_screen(args, env, entered, t, glyphs)
     wait_until(entered + end_at)
     end_and_time(program, env, window, how)
     if program.peak_kib:
@@ -479,12 +546,7 @@ def scenario_no_sound(args, display):
         give_up_if_display_lost(program)
     if not check(window is not None, "Enter starts the show: the render window appears"):
         return
-    glyphs = glyph_sizes(args.files)
-    text = credits(args.probe, [3.7])["at"][0]
-    wait_until(entered + 4)
-    frame = screenshot(env, os.path.join(args.out, "shot-04s.png"))
-    check_fire(frame, "4 s")
-    check_text(frame, text, glyphs, "4 s")
+    check_screen(args, env, entered, 4, glyph_sizes(args.files))
     end_and_time(program, env, window, "Escape")
     check(not os.path.exists(audio) or os.path.getsize(audio) == 0,
           "no sound device was opened")

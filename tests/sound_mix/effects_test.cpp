@@ -55,7 +55,8 @@ constexpr uint8_t kG = itwriter::Command('G');
 constexpr uint8_t kQ = itwriter::Command('Q');
 constexpr uint8_t kS = itwriter::Command('S');
 
-// Volume column: c x = 85 + x, d x = 95 + x, a x = 65 + x, b x = 75 + x, pan p = 128 + p.
+// Volume column: c x = 85 + x, d x = 95 + x, a x = 65 + x, b x = 75 + x, pan p = 128 + p,
+// g x = 193 + x, h x = 203 + x.
 std::vector<Case> Cases() {
   return {
       {"D04 slides down from the second tick", 6, {{0, 0, Note(60, 1, kD, 0x04, 40)}},
@@ -88,11 +89,14 @@ std::vector<Case> Cases() {
       {"G00 with speed 0 never moves", 3,
        {{0, 0, Note(60)}, {1, 0, Note(72, 1, kG, 0x00)}}, kFrequency,
        {8363, 8363, 8363, 8363, 8363, 8363}},
-      // One step up when read, one down on the first tick: the table's rounding leaves it 2 Hz
-      // above the target for that tick; the next brings it back.
+      // A step up when read and one down on the first tick would not cancel (table rounding):
+      // the frequency must not move on any tick.
       {"G to the frequency already playing stays there", 3,
        {{0, 0, Note(60)}, {1, 0, Note(60, 1, kG, 0x10)}}, kFrequency,
-       {8363, 8363, 8363, 8365, 8363, 8363}},
+       {8363, 8363, 8363, 8363, 8363, 8363}},
+      {"volume column g to the frequency already playing stays there", 3,
+       {{0, 0, Note(60)}, {1, 0, Note(60, 1, 0, 0, 199)}}, kFrequency,
+       {8363, 8363, 8363, 8363, 8363, 8363}},
       {"G without a target slides down to 0 Hz and the voice stays", 12,
        {{0, 0, Note(60)}, {1, 0, Effect('G', 0xFF)}}, kFrequency,
        {8363, 8363, 8363, 8363, 8363, 8363, 8363, 8363, 8363, 8363, 8363, 8363,
@@ -104,6 +108,10 @@ std::vector<Case> Cases() {
       {"H44 swings the pitch", 3, {{0, 0, Note(60, 1, 8, 0x44)}}, kPitchModifier, {140, 150, 157}},
       {"U44 swings it a quarter as far", 3, {{0, 0, Note(60, 1, 21, 0x44)}}, kPitchModifier,
        {131, 133, 135}},
+      // h4 runs the coarse vibrato (depth 16) and then U its fine one (depth 4), each moving
+      // the shared position by 16: 128 + 12 + 5, 128 + 29 + 8, 128 + 29 + 5.
+      {"volume column h stays coarse beside U on its row", 3,
+       {{0, 0, Note(60, 1, 21, 0x44, 207)}}, kPitchModifier, {145, 165, 162}},
       {"S31 selects the ramp for H", 2,
        {{0, 0, Note(60, 1, 8, 0x44)}, {0, 1, Effect('S', 0x31)}}, kPitchModifier, {140, 150}},
       {"R44 swings the volume", 3, {{0, 0, Note(60, 1, 18, 0x44)}}, kVolumeModifier, {3, 5, 7}},
