@@ -358,9 +358,15 @@ static void SweepInnerRow(const Sweep& s, const CubeCorners* table, int32_t y, C
       // all of them stops at the same triangle as a test for each would.
       if (t + cube.triangleCount > FIRE_TRIANGLE_LIMIT) ExitApplication("Ran out of triangles");
       uint16_t* corners = &Corners[3 * t];
-#pragma GCC unroll 12
-      for (int32_t slot = 0; slot < CASE_EDGE_SLOTS; ++slot) {
+      // Three triangles' corners always; a fourth triangle is rare enough to be tested for.
+#pragma GCC unroll 9
+      for (int32_t slot = 0; slot < 9; ++slot) {
         corners[slot] = NumberAt(&cells[x], cube.offsets[slot]);
+      }
+      if (cube.triangleCount > 3) {
+        for (int32_t slot = 9; slot < CASE_EDGE_SLOTS; ++slot) {
+          corners[slot] = NumberAt(&cells[x], cube.offsets[slot]);
+        }
       }
       if (!cube.complete) MarkUnsetCorners(cube, static_cast<int32_t>(bits), corners);
       t += cube.triangleCount;
