@@ -5,6 +5,7 @@
 #include "app/services/exit.h"
 
 CaseRecord CaseTable[CASE_COUNT];
+int32_t CaseTableBuilds = 0;
 
 const BaseCase BaseCases[] = {
     {0, {0, {}}},
@@ -122,4 +123,7 @@ void BuildCaseTableFrom(const BaseCase* bases, int32_t baseCount, CaseRecord* ta
   }
 }
 
-void BuildCaseTable() { BuildCaseTableFrom(BaseCases, BaseCaseCount, CaseTable, nullptr); }
+void BuildCaseTable() {
+  BuildCaseTableFrom(BaseCases, BaseCaseCount, CaseTable, nullptr);
+  ++CaseTableBuilds;
+}

@@ -35,6 +35,9 @@ struct CaseTableBuildReport {
 };
 
 extern CaseRecord CaseTable[CASE_COUNT];  // filled once by BuildCaseTable, read-only after
+// How often BuildCaseTable has filled CaseTable: what is derived from the table is derived
+// again when this changes.
+extern int32_t CaseTableBuilds;
 
 extern const BaseCase BaseCases[];  // the fifteen base cases, case 0 first
 extern const int32_t BaseCaseCount;

@@ -1,8 +1,12 @@
 // The fire surface, rebuilt every frame by marching cubes over the visible lattice.
 //
-// Sections: [LATTICE] coordinates, hotness and edge crossings; [POOLS] handing out vertices
-// and triangles, with their colours; [SWEEP] the slice-by-slice sweep and the cubes;
-// [SHADING] normals.
+// The work is split into straight passes over flat arrays: the sweep numbers the cut edges
+// (keeping each edge's lattice point beside its number) and lists every triangle's corners as
+// vertex numbers; then the crossings, the colours and the normals are worked out vertex by
+// vertex, and last everything is written into the fire object's vertices and triangles.
+//
+// Sections: [LATTICE] coordinates, hotness and edge crossings; [SWEEP] the slice-by-slice
+// sweep; [VERTICES] crossings, colours and normals; [POOLS] writing the pools.
 #include "effect/polygonise.h"
 
 #include <algorithm>
@@ -58,10 +62,6 @@ float EdgeCrossing(int32_t upper, float lowerValue, float upperValue) {
                                       (static_cast<double>(lowerValue) - upperValue));
 }
 
-static float HeatAt(int32_t x, int32_t y, int32_t z) {
-  return static_cast<float>(FireField.heat[y + FIRST_SHOWN_LAYER][z][x]);
-}
-
 static constexpr std::array<uint32_t, LATTICE_SIZE> PointBits = [] {
   std::array<uint32_t, LATTICE_SIZE> bits{};
   for (int32_t x = 0; x < LATTICE_SIZE; ++x) bits[x] = 1u << x;
@@ -80,35 +80,37 @@ static uint32_t HotRow(int32_t y, int32_t z) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// [POOLS]
-
-// Red at the bottom (y = -150) turning yellow at the top (y = 150), drawn with alpha 200.
-// Built as one word: a colour assembled byte by byte and read back whole by the setter
-// stalls the store buffer on every corner.
-static K3DColour FlameColourAtHeight(float y) {
-  const uint32_t green = static_cast<uint8_t>(static_cast<int32_t>((y - LATTICE_ORIGIN) * 0.85f));
-  const uint32_t red = 255, blue = 0, alpha = 200;
-  return std::bit_cast<K3DColour>(red | green << 8 | blue << 16 | alpha << 24);
-}
-
-// A vertex's height never changes within the frame, so its colour is worked out once here
-// rather than for each of the corners that will use it.
-static EdgeVertex NewVertex(const K3DVector& position) {
-  if (FireVertexCount == FIRE_VERTEX_LIMIT) ExitApplication("Ran out of vertices");
-  K3DVertex* vertex = VertexLUT[FireVertexCount++];
-  vertex->SetPosition(position);
-  return {vertex, FlameColourAtHeight(position.y)};
-}
-
-// ---------------------------------------------------------------------------------------------
 // [SWEEP]
 //
 // Hotness is kept as a bit per point, so that a whole row's cut edges and non-empty cubes
 // come from a few logical operations and only the points where something happens are
-// visited, still in increasing x and in the order z edge, x edge, y edge, cube.
+// visited, still in increasing x and in the order z edge, x edge, y edge, cube. A point's
+// three edges are written whether cut or not, and the count moves on by the cut ones only;
+// a cube always writes twelve corners and moves the triangle count on by its own. Nothing
+// branches on the data but the walk over the set bits.
 
 constexpr uint32_t INNER_POINTS = ((1u << LATTICE_SIZE) - 1) & ~1u;  // x = 1..18
-constexpr uint32_t FIRST_POINT = 1u;                                 // x = 0
+constexpr int32_t ROW_EDGES = 3 * LATTICE_SIZE;  // the most cut edges one row can have
+constexpr uint16_t NO_VERTEX = 0xFFFF;           // a corner the case table leaves unset
+
+enum EdgeAxis : uint32_t { AXIS_X = 0, AXIS_Y = 1, AXIS_Z = 2 };
+
+// A cut edge, by the lattice point at its upper end: x | y << 8 | z << 16 | axis << 24.
+constexpr uint32_t EdgeCode(uint32_t x, uint32_t y, uint32_t z, EdgeAxis axis) {
+  return x | y << 8 | z << 16 | static_cast<uint32_t>(axis) << 24;
+}
+
+// The frame's flat arrays. Stores run ahead of the counts by up to a row's edges or a cube's
+// corners, which the slack takes.
+// Separate arrays rather than one structure, so that the compiler sees they never overlap and
+// works on several vertices at once.
+static uint32_t EdgeCodes[FIRE_VERTEX_LIMIT + ROW_EDGES];              // by vertex number
+static uint16_t Corners[3 * FIRE_TRIANGLE_LIMIT + CASE_EDGE_SLOTS];    // vertex numbers
+static bool SomeCornerUnset;  // this frame: a case table entry left a corner unset
+static float PositionX[FIRE_VERTEX_LIMIT], PositionY[FIRE_VERTEX_LIMIT],
+    PositionZ[FIRE_VERTEX_LIMIT];
+static float NormalX[FIRE_VERTEX_LIMIT], NormalY[FIRE_VERTEX_LIMIT], NormalZ[FIRE_VERTEX_LIMIT];
+static uint32_t Colours[FIRE_VERTEX_LIMIT];  // K3DColour as one word
 
 // The slice being built (current), the one before it (previous, null for slice 0), at z.
 struct Sweep {
@@ -117,52 +119,64 @@ struct Sweep {
   int32_t z;
 };
 
-// Each edge owns its vertex at its upper end, the point (x, y) of the current slice.
-static void CutEdgeZ(const Sweep& s, int32_t x, int32_t y) {
-  const float crossing = EdgeCrossing(s.z, HeatAt(x, y, s.z - 1), HeatAt(x, y, s.z));
-  s.current->cells[y][x].edgeZ = NewVertex({Coordinates[x], Coordinates[y], crossing});
-}
-
-static void CutEdgeX(const Sweep& s, int32_t x, int32_t y) {
-  const float crossing = EdgeCrossing(x, HeatAt(x - 1, y, s.z), HeatAt(x, y, s.z));
-  s.current->cells[y][x].edgeX = NewVertex({crossing, Coordinates[y], Coordinates[s.z]});
-}
-
-static void CutEdgeY(const Sweep& s, int32_t x, int32_t y) {
-  const float crossing = EdgeCrossing(y, HeatAt(x, y - 1, s.z), HeatAt(x, y, s.z));
-  s.current->cells[y][x].edgeY = NewVertex({Coordinates[x], crossing, Coordinates[s.z]});
-}
-
-// The four rows of hotness that the cubes of row y span: current and previous slice, at
-// rows y and y - 1.
-struct CubeRows {
-  uint32_t current, currentBelow, previous, previousBelow;
+// The cut edges of a row, a bit per point for each axis.
+struct RowCuts {
+  uint32_t z, x, y;
 };
+
+// Numbers point x's three edges from vertex number n on, in the order z, x, y: each is written,
+// and counted only when it is cut. Returns the next number.
+static int32_t NumberPoint(SliceCell& cell, uint32_t x, uint32_t y, uint32_t z, const RowCuts& cuts,
+                           int32_t n) {
+  EdgeCodes[n] = EdgeCode(x, y, z, AXIS_Z);
+  cell.edgeZ = static_cast<uint16_t>(n);
+  n += cuts.z >> x & 1;
+  EdgeCodes[n] = EdgeCode(x, y, z, AXIS_X);
+  cell.edgeX = static_cast<uint16_t>(n);
+  n += cuts.x >> x & 1;
+  EdgeCodes[n] = EdgeCode(x, y, z, AXIS_Y);
+  cell.edgeY = static_cast<uint16_t>(n);
+  n += cuts.y >> x & 1;
+  return n;
+}
+
+static void CheckVertexPool(int32_t n) {
+  if (n > FIRE_VERTEX_LIMIT) ExitApplication("Ran out of vertices");
+}
 
 // Bit x set for each cube, with highest corner (x, y), whose corners are neither all hot nor
 // all cold: exactly the cubes whose case has triangles.
-static uint32_t CubesWithTriangles(const CubeRows& r) {
-  const uint32_t allHot = r.current & r.currentBelow & r.previous & r.previousBelow;
-  const uint32_t anyHot = r.current | r.currentBelow | r.previous | r.previousBelow;
+static uint32_t CubesWithTriangles(uint32_t current, uint32_t currentBelow, uint32_t previous,
+                                   uint32_t previousBelow) {
+  const uint32_t allHot = current & currentBelow & previous & previousBelow;
+  const uint32_t anyHot = current | currentBelow | previous | previousBelow;
   return (anyHot | anyHot << 1) & ~(allHot & allHot << 1) & INNER_POINTS;
 }
 
-// Corner numbering: 0 (x-1, y), 1 (x-1, y-1), 2 (x, y-1), 3 (x, y) in the current slice,
-// 4..7 the same in the previous one.
-static int32_t CubeCase(const CubeRows& r, int32_t x) {
-  const int32_t left = x - 1;
-  return static_cast<int32_t>((r.current >> left & 1) | (r.currentBelow >> left & 1) << 1 |
-                              (r.currentBelow >> x & 1) << 2 | (r.current >> x & 1) << 3 |
-                              (r.previous >> left & 1) << 4 | (r.previousBelow >> left & 1) << 5 |
-                              (r.previousBelow >> x & 1) << 6 | (r.previous >> x & 1) << 7);
+// Bit x of a row to bit 2x, eight bits at a time.
+static constexpr std::array<uint16_t, 256> SpreadBits = [] {
+  std::array<uint16_t, 256> table{};
+  for (uint32_t b = 0; b < 256; ++b) {
+    for (uint32_t i = 0; i < 8; ++i) table[b] |= static_cast<uint16_t>((b >> i & 1) << (2 * i));
+  }
+  return table;
+}();
+
+// Rows y and y - 1 of one slice side by side: bit 2x is (x, y), bit 2x + 1 is (x, y - 1). Four
+// bits from 2 (x - 1) on are then the slice's corners of the cube at x.
+static uint64_t RowPair(uint32_t row, uint32_t rowBelow) {
+  const auto spread = [](uint32_t r) {
+    return uint64_t{SpreadBits[r & 255]} | uint64_t{SpreadBits[r >> 8 & 255]} << 16 |
+           uint64_t{SpreadBits[r >> 16 & 255]} << 32;
+  };
+  return spread(row) | spread(rowBelow) << 1;
 }
 
-// Where the vertex of each cube edge is kept: the cell at the edge's upper end, in the
-// current slice (plane 0) or the previous one (plane 1), as a byte offset from the cell of
-// the cube's highest corner.
+// Where each cube edge's vertex number is kept: the cell at the edge's upper end, in the
+// current slice (plane 0) or the previous one (plane 1), relative to the cube's highest corner.
 struct CubeEdgeCell {
   int32_t plane;
-  int32_t offset;
+  int32_t offset;  // bytes from the cell of the cube's highest corner, in that slice
 };
 
 static constexpr CubeEdgeCell EdgeCell(int32_t plane, int32_t dx, int32_t dy, size_t field) {
@@ -185,115 +199,244 @@ static constexpr CubeEdgeCell CubeEdgeCells[CUBE_EDGES] = {
     EdgeCell(0, 0, 0, offsetof(SliceCell, edgeZ)),
 };
 
-// Every edge a case's triangles use is cut, and its vertex was handed out earlier in this
-// frame: in the previous slice, or in this one before the cube's highest corner was reached.
-// Each corner takes its vertex's colour as it is set.
-static void EmitCube(const Sweep& s, const CubeRows& rows, int32_t x, int32_t y) {
-  const CaseRecord& record = CaseTable[CubeCase(rows, x)];
-  // Nothing but the pool's end can happen between this cube's triangles, so one test for
-  // all of them stops at the same triangle as a test for each would.
-  if (FireTriangleCount + record.triangleCount > FIRE_TRIANGLE_LIMIT) {
-    ExitApplication("Ran out of triangles");
-  }
-  const char* const corners[2] = {reinterpret_cast<const char*>(&s.current->cells[y][x]),
-                                  reinterpret_cast<const char*>(&s.previous->cells[y][x])};
-  K3DTriangle* const* triangles = &TriangleLUT[FireTriangleCount];
-  FireTriangleCount += record.triangleCount;
-  for (int32_t t = 0; t < record.triangleCount; ++t) {
-    K3DTriangle* triangle = triangles[t];
-    for (int32_t corner = 0; corner < 3; ++corner) {
-      const int32_t edge = record.edges[3 * t + corner];
-      if (edge < 0 || edge >= CUBE_EDGES) continue;  // names no edge: the corner stays unset
+// A cube's triangles for each combination of its corners, indexed by the four corner bits of
+// each slice as RowPair lays them out: the case table's record with each corner's edge turned
+// into the place of its vertex number. The previous slice is reached from the current one by
+// the distance between the two planes, which alternates in sign from slice to slice, so there
+// is one table for each sign. Built again when the case table or the planes change. Small, so
+// that the cases in use stay in the first-level cache.
+struct CubeCorners {
+  int16_t offsets[CASE_EDGE_SLOTS];  // bytes from the current cell; unused slots 0
+  int16_t triangleCount;
+  bool complete;                     // every corner names an edge
+  uint8_t padding[5];                // 32 bytes in all: an entry is found by a shift
+};
+static_assert(sizeof(CubeCorners) == 32);
+
+struct CubeTables {
+  int32_t caseTableBuilds = -1;
+  intptr_t planeDistance = 0;            // second plane - first plane, in bytes
+  SlicePlane* planes[2] = {};            // the two the sweep uses
+  CubeCorners forward[CASE_COUNT];       // for the first plane as the current one
+  CubeCorners backward[CASE_COUNT];      // for the second
+};
+static CubeTables Cubes;
+
+// Planes whose distance the tables cannot hold (far apart in memory) are swapped for these.
+static SlicePlane NearPlanes[2];
+
+// The case number of the corner bits of RowPair order: per slice (x-1, y), (x-1, y-1), (x, y),
+// (x, y-1) in bits 0..3, current slice low; the case numbering wants (x, y-1) before (x, y).
+static constexpr int32_t CaseOfCornerBits(uint32_t bits) {
+  const auto slice = [](uint32_t b) { return (b & 3) | (b >> 3 & 1) << 2 | (b >> 2 & 1) << 3; };
+  return static_cast<int32_t>(slice(bits & 15) | slice(bits >> 4) << 4);
+}
+
+static void DeriveCubeCorners(intptr_t previousFromCurrent, CubeCorners* table) {
+  for (uint32_t bits = 0; bits < CASE_COUNT; ++bits) {
+    const CaseRecord& record = CaseTable[CaseOfCornerBits(bits)];
+    CubeCorners& cube = table[bits];
+    cube = CubeCorners{};
+    cube.triangleCount = static_cast<int16_t>(record.triangleCount);
+    cube.complete = true;
+    for (int32_t slot = 0; slot < 3 * record.triangleCount; ++slot) {
+      const int32_t edge = record.edges[slot];
+      if (edge < 0 || edge >= CUBE_EDGES) {
+        cube.complete = false;
+        continue;
+      }
       const CubeEdgeCell& where = CubeEdgeCells[edge];
-      const EdgeVertex& edgeVertex =
-          *reinterpret_cast<const EdgeVertex*>(corners[where.plane] + where.offset);
-      triangle->SetVertex(corner, edgeVertex.vertex);
-      triangle->SetColour(corner, edgeVertex.colour);
+      cube.offsets[slot] =
+          static_cast<int16_t>(where.offset + (where.plane == 1 ? previousFromCurrent : 0));
     }
   }
 }
 
-// The cut edges and the cubes (there are none in row 0 or in slice 0) of the points of row
-// y that are in the mask.
-static void SweepRow(const Sweep& s, int32_t y, uint32_t points) {
-  const uint32_t here = s.current->hotRows[y];
-  const uint32_t zCuts = s.previous ? here ^ s.previous->hotRows[y] : 0;
-  const uint32_t xCuts = (here ^ here << 1) & INNER_POINTS;
-  const uint32_t yCuts = y > 0 ? here ^ s.current->hotRows[y - 1] : 0;
-  CubeRows rows = {};
+static intptr_t Address(const void* p) {
+  return static_cast<intptr_t>(reinterpret_cast<uintptr_t>(p));
+}
+
+static bool TablesCanHold(intptr_t distance) {
+  constexpr intptr_t kLargest = 32767 - 2 * LATTICE_SIZE * static_cast<intptr_t>(sizeof(SliceCell));
+  return distance >= -kLargest && distance <= kLargest;
+}
+
+static void PrepareCubeTables() {
+  SlicePlane* first = Plane1;
+  SlicePlane* second = Plane2;
+  if (!TablesCanHold(Address(second) - Address(first))) {
+    first = &NearPlanes[0];
+    second = &NearPlanes[1];
+  }
+  Cubes.planes[0] = first;
+  Cubes.planes[1] = second;
+  const intptr_t distance = Address(second) - Address(first);
+  if (Cubes.caseTableBuilds == CaseTableBuilds && Cubes.planeDistance == distance) return;
+  DeriveCubeCorners(distance, Cubes.forward);
+  DeriveCubeCorners(-distance, Cubes.backward);
+  Cubes.caseTableBuilds = CaseTableBuilds;
+  Cubes.planeDistance = distance;
+}
+
+// The vertex number kept offset bytes from a cell: in the current plane or, by the distance
+// between the planes, in the previous one.
+static uint16_t NumberAt(const SliceCell* cell, int16_t offset) {
+  return *reinterpret_cast<const uint16_t*>(static_cast<uintptr_t>(Address(cell) + offset));
+}
+
+// A corner left unset by the case table keeps whatever the pool triangle had.
+static void MarkUnsetCorners(const CubeCorners& cube, int32_t bits, uint16_t* corners) {
+  const CaseRecord& record = CaseTable[CaseOfCornerBits(static_cast<uint32_t>(bits))];
+  for (int32_t slot = 0; slot < 3 * cube.triangleCount; ++slot) {
+    const int32_t edge = record.edges[slot];
+    if (edge < 0 || edge >= CUBE_EDGES) corners[slot] = NO_VERTEX;
+  }
+  SomeCornerUnset = true;
+}
+
+// The counts so far, as the sweep goes.
+struct Counts {
+  int32_t vertices, triangles;
+};
+
+// Row 0: point (0, 0) and the x edges. No cube has its highest corner here.
+static void SweepFirstRow(const Sweep& s, Counts& counts) {
+  const uint32_t here = s.current->hotRows[0];
+  const RowCuts cuts = {s.previous ? here ^ s.previous->hotRows[0] : 0,
+                        (here ^ here << 1) & INNER_POINTS, 0};
+  SliceCell* cells = s.current->cells[0];
+  int32_t n = counts.vertices;
+  for (uint32_t busy = cuts.z | cuts.x; busy; busy &= busy - 1) {
+    const uint32_t x = static_cast<uint32_t>(std::countr_zero(busy));
+    n = NumberPoint(cells[x], x, 0, s.z, cuts, n);
+  }
+  CheckVertexPool(n);
+  counts.vertices = n;
+}
+
+// Column 0 below row 0: the z and y edges, every point in turn. No cube here either.
+static void SweepFirstColumn(const Sweep& s, Counts& counts) {
+  const uint32_t* rows = s.current->hotRows;
+  int32_t n = counts.vertices;
+  for (int32_t y = 1; y < LATTICE_SIZE; ++y) {
+    const RowCuts cuts = {s.previous ? rows[y] ^ s.previous->hotRows[y] : 0, 0,
+                          rows[y] ^ rows[y - 1]};
+    n = NumberPoint(s.current->cells[y][0], 0, y, s.z, cuts, n);
+  }
+  CheckVertexPool(n);
+  counts.vertices = n;
+}
+
+// An inner row: at each point with a cut edge or a cube, the edges, then (from slice 1 on) the
+// cube whose highest corner it is. The twelve corners are always written and the triangle
+// count moves on by the cube's own count, 0 for a cube whose corners all agree.
+template <bool kCubes>
+static void SweepInnerRow(const Sweep& s, const CubeCorners* table, int32_t y, Counts& counts) {
+  const uint32_t here = s.current->hotRows[y], below = s.current->hotRows[y - 1];
+  const RowCuts cuts = {kCubes ? (here ^ s.previous->hotRows[y]) & INNER_POINTS : 0,
+                        (here ^ here << 1) & INNER_POINTS, (here ^ below) & INNER_POINTS};
   uint32_t cubes = 0;
-  if (s.previous && y > 0) {
-    rows = {here, s.current->hotRows[y - 1], s.previous->hotRows[y], s.previous->hotRows[y - 1]};
-    cubes = CubesWithTriangles(rows);
+  uint64_t currentPair = 0, previousPair = 0;
+  if constexpr (kCubes) {
+    const uint32_t previous = s.previous->hotRows[y], previousBelow = s.previous->hotRows[y - 1];
+    cubes = CubesWithTriangles(here, below, previous, previousBelow);
+    currentPair = RowPair(here, below);
+    previousPair = RowPair(previous, previousBelow);
   }
-  uint32_t busy = (zCuts | xCuts | yCuts | cubes) & points;
-  while (busy) {
-    const int32_t x = std::countr_zero(busy);
-    busy &= busy - 1;
-    const uint32_t bit = 1u << x;
-    if (zCuts & bit) CutEdgeZ(s, x, y);
-    if (xCuts & bit) CutEdgeX(s, x, y);
-    if (yCuts & bit) CutEdgeY(s, x, y);
-    if (cubes & bit) EmitCube(s, rows, x, y);
+  SliceCell* cells = s.current->cells[y];
+  int32_t n = counts.vertices, t = counts.triangles;
+  for (uint32_t busy = cuts.z | cuts.x | cuts.y | cubes; busy; busy &= busy - 1) {
+    const uint32_t x = static_cast<uint32_t>(std::countr_zero(busy));
+    n = NumberPoint(cells[x], x, y, s.z, cuts, n);
+    CheckVertexPool(n);
+    if constexpr (kCubes) {
+      const uint32_t shift = 2 * (x - 1);
+      const uint32_t bits =
+          static_cast<uint32_t>((currentPair >> shift & 15) | (previousPair >> shift & 15) << 4);
+      const CubeCorners& cube = table[bits];
+      // Nothing but the pool's end can happen between this cube's triangles, so one test for
+      // all of them stops at the same triangle as a test for each would.
+      if (t + cube.triangleCount > FIRE_TRIANGLE_LIMIT) ExitApplication("Ran out of triangles");
+      uint16_t* corners = &Corners[3 * t];
+      // Three triangles' corners always; a fourth triangle is rare enough to be tested for.
+#pragma GCC unroll 9
+      for (int32_t slot = 0; slot < 9; ++slot) {
+        corners[slot] = NumberAt(&cells[x], cube.offsets[slot]);
+      }
+      if (cube.triangleCount > 3) {
+        for (int32_t slot = 9; slot < CASE_EDGE_SLOTS; ++slot) {
+          corners[slot] = NumberAt(&cells[x], cube.offsets[slot]);
+        }
+      }
+      if (!cube.complete) MarkUnsetCorners(cube, static_cast<int32_t>(bits), corners);
+      t += cube.triangleCount;
+    }
   }
+  counts.vertices = n;
+  counts.triangles = t;
 }
 
 // Point (0, 0), then the rest of row 0, then the rest of column 0, then the inner rows.
-static void SweepSlice(const Sweep& s) {
+static void SweepSlice(const Sweep& s, Counts& counts) {
   for (int32_t y = 0; y < LATTICE_SIZE; ++y) s.current->hotRows[y] = HotRow(y, s.z);
-  SweepRow(s, 0, FIRST_POINT | INNER_POINTS);
-  for (int32_t y = 1; y < LATTICE_SIZE; ++y) SweepRow(s, y, FIRST_POINT);
-  for (int32_t y = 1; y < LATTICE_SIZE; ++y) SweepRow(s, y, INNER_POINTS);
-}
-
-static void BuildSurface() {
-  SlicePlane* current = Plane1;
-  SlicePlane* previous = Plane2;
-  SweepSlice({current, nullptr, 0});
-  for (int32_t z = 1; z < LATTICE_SIZE; ++z) {
-    std::swap(current, previous);
-    SweepSlice({current, previous, z});
-  }
-}
-
-// ---------------------------------------------------------------------------------------------
-// [SHADING]
-
-// Scratch for the normals, laid out so that the compiler works on several vertices at once;
-// each vertex still sums its sources in order. Blocks small enough to stay in the first-level
-// cache while all the sources are added.
-constexpr int32_t NORMAL_BLOCK = 64;
-static float PositionX[NORMAL_BLOCK], PositionY[NORMAL_BLOCK], PositionZ[NORMAL_BLOCK];
-static float NormalX[NORMAL_BLOCK], NormalY[NORMAL_BLOCK], NormalZ[NORMAL_BLOCK];
-
-// 2 (p - s) / |p - s|^4 for one source, added to each vertex's sum, repeats times: the
-// sources usually all sit on one point, and then every one of them adds this very term.
-static void AddSourceTerm(const K3DVector& source, int32_t repeats, int32_t count) {
-  for (int32_t i = 0; i < count; ++i) {
-    const float dx = PositionX[i] - source.x;
-    const float dy = PositionY[i] - source.y;
-    const float dz = PositionZ[i] - source.z;
-    const float squared = dx * dx + dy * dy + dz * dz;
-    const float weight = 1.0f / (squared * squared);
-    const float termX = dx * 2.0f * weight;
-    const float termY = dy * 2.0f * weight;
-    const float termZ = dz * 2.0f * weight;
-    for (int32_t r = 0; r < repeats; ++r) {
-      NormalX[i] += termX;
-      NormalY[i] += termY;
-      NormalZ[i] += termZ;
+  const CubeCorners* table = s.current == Cubes.planes[0] ? Cubes.forward : Cubes.backward;
+  SweepFirstRow(s, counts);
+  SweepFirstColumn(s, counts);
+  for (int32_t y = 1; y < LATTICE_SIZE; ++y) {
+    if (s.previous) {
+      SweepInnerRow<true>(s, table, y, counts);
+    } else {
+      SweepInnerRow<false>(s, table, y, counts);
     }
   }
 }
 
-static void Normalise(int32_t count) {
+static Counts Sweep3D() {
+  PrepareCubeTables();
+  SomeCornerUnset = false;
+  Counts counts{0, 0};
+  SlicePlane* current = Cubes.planes[0];
+  SlicePlane* previous = Cubes.planes[1];
+  SweepSlice({current, nullptr, 0}, counts);
+  for (int32_t z = 1; z < LATTICE_SIZE; ++z) {
+    std::swap(current, previous);
+    SweepSlice({current, previous, z}, counts);
+  }
+  return counts;
+}
+
+// ---------------------------------------------------------------------------------------------
+// [VERTICES]
+
+// Each vertex lies on its edge where the heat crosses 50; the other two coordinates are the
+// edge's lattice coordinates. The axis picks table entries and a place in a small array rather
+// than branches: the axes of successive vertices follow no pattern a predictor could learn.
+static void FindCrossings(int32_t count) {
+  const int32_t* heat = &FireField.heat[FIRST_SHOWN_LAYER][0][0];
+  constexpr int32_t strides[3] = {1, FIRE_ROWS * FIRE_COLUMNS, FIRE_COLUMNS};  // x, y, z
   for (int32_t i = 0; i < count; ++i) {
-    const float reciprocal =
-        1.0f / std::sqrt(NormalX[i] * NormalX[i] + NormalY[i] * NormalY[i] +
-                         NormalZ[i] * NormalZ[i]);
-    NormalX[i] *= reciprocal;
-    NormalY[i] *= reciprocal;
-    NormalZ[i] *= reciprocal;
+    const uint32_t code = EdgeCodes[i];
+    const uint32_t axis = code >> 24;
+    const int32_t x = code & 255, y = code >> 8 & 255, z = code >> 16 & 255;
+    const int32_t upper = (y * FIRE_ROWS + z) * FIRE_COLUMNS + x;
+    const int32_t along = static_cast<int32_t>(code >> (8 * axis) & 255);
+    float position[3] = {Coordinates[x], Coordinates[y], Coordinates[z]};
+    position[axis] = EdgeCrossing(along, static_cast<float>(heat[upper - strides[axis]]),
+                                  static_cast<float>(heat[upper]));
+    PositionX[i] = position[0];
+    PositionY[i] = position[1];
+    PositionZ[i] = position[2];
+  }
+}
+
+// Red at the bottom (y = -150) turning yellow at the top (y = 150), drawn with alpha 200.
+// Built as one word, which lets the compiler colour several vertices at once.
+static void ColourByHeight(int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    const uint32_t green =
+        static_cast<uint8_t>(static_cast<int32_t>((PositionY[i] - LATTICE_ORIGIN) * 0.85f));
+    const uint32_t red = 255, blue = 0, alpha = 200;
+    Colours[i] = red | green << 8 | blue << 16 | alpha << 24;
   }
 }
 
@@ -305,43 +448,128 @@ static bool SourcesCoincide() {
   return true;
 }
 
-// The sum over the sources of 2 (p - s) / |p - s|^4, normalised: pointing away from the
-// sources, the nearer ones weighing more. A vertex that sits on a source has no direction
-// from it (0 / 0): it points straight up, as the flames do, rather than take NaNs or keep
-// whatever normal its pool slot had in an earlier frame.
-static void SetNormalsOfBlock(K3DVertex* const* vertices, int32_t count) {
+// 2 (p - s) / |p - s|^4 for one source.
+struct SourceTerm {
+  float x, y, z;
+};
+
+static SourceTerm TermOf(float px, float py, float pz, float sx, float sy, float sz) {
+  const float dx = px - sx;
+  const float dy = py - sy;
+  const float dz = pz - sz;
+  const float squared = dx * dx + dy * dy + dz * dz;
+  const float weight = 1.0f / (squared * squared);
+  return {dx * 2.0f * weight, dy * 2.0f * weight, dz * 2.0f * weight};
+}
+
+// Unit length; a vertex that sits on a source has no direction from it (the sum is not a
+// number) and points straight up instead.
+static void Normalise(int32_t count) {
   for (int32_t i = 0; i < count; ++i) {
-    const K3DVector p = vertices[i]->GetPosition();
-    PositionX[i] = p.x;
-    PositionY[i] = p.y;
-    PositionZ[i] = p.z;
-    NormalX[i] = NormalY[i] = NormalZ[i] = 0;
-  }
-  if (SourcesCoincide()) {
-    AddSourceTerm(NormalSources[0], NORMAL_SOURCE_COUNT, count);
-  } else {
-    for (const K3DVector& source : NormalSources) AddSourceTerm(source, 1, count);
-  }
-  Normalise(count);
-  for (int32_t i = 0; i < count; ++i) {
-    if (std::isfinite(NormalX[i]) && std::isfinite(NormalY[i]) && std::isfinite(NormalZ[i])) {
-      vertices[i]->SetNormal({NormalX[i], NormalY[i], NormalZ[i]});
-    } else {
-      vertices[i]->SetNormal({0, 1, 0});
-    }
+    const float x = NormalX[i], y = NormalY[i], z = NormalZ[i];
+    const float reciprocal = 1.0f / std::sqrt(x * x + y * y + z * z);
+    const float nx = x * reciprocal, ny = y * reciprocal, nz = z * reciprocal;
+    // Each test as a number, so that the three are combined without branches.
+    const int32_t finite =
+        int32_t{std::isfinite(nx)} & int32_t{std::isfinite(ny)} & int32_t{std::isfinite(nz)};
+    NormalX[i] = finite ? nx : 0.0f;
+    NormalY[i] = finite ? ny : 1.0f;
+    NormalZ[i] = finite ? nz : 0.0f;
   }
 }
 
-static void SetNormals() {
-  for (int32_t first = 0; first < FireVertexCount; first += NORMAL_BLOCK) {
-    SetNormalsOfBlock(&VertexLUT[first], std::min(NORMAL_BLOCK, FireVertexCount - first));
+// The sources usually all sit on one point, and then every one of them adds this very term.
+static void NormalsFromOnePoint(K3DVector source, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    const SourceTerm term =
+        TermOf(PositionX[i], PositionY[i], PositionZ[i], source.x, source.y, source.z);
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+#pragma GCC unroll 8
+    for (int32_t s = 0; s < NORMAL_SOURCE_COUNT; ++s) {
+      x += term.x;
+      y += term.y;
+      z += term.z;
+    }
+    NormalX[i] = x;
+    NormalY[i] = y;
+    NormalZ[i] = z;
+  }
+}
+
+static void NormalsFromEverySource(int32_t count) {
+  float sx[NORMAL_SOURCE_COUNT], sy[NORMAL_SOURCE_COUNT], sz[NORMAL_SOURCE_COUNT];
+  for (int32_t s = 0; s < NORMAL_SOURCE_COUNT; ++s) {
+    sx[s] = NormalSources[s].x;
+    sy[s] = NormalSources[s].y;
+    sz[s] = NormalSources[s].z;
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    for (int32_t s = 0; s < NORMAL_SOURCE_COUNT; ++s) {
+      const SourceTerm term = TermOf(PositionX[i], PositionY[i], PositionZ[i], sx[s], sy[s], sz[s]);
+      x += term.x;
+      y += term.y;
+      z += term.z;
+    }
+    NormalX[i] = x;
+    NormalY[i] = y;
+    NormalZ[i] = z;
+  }
+}
+
+// The sum over the sources of 2 (p - s) / |p - s|^4, normalised: pointing away from the
+// sources, the nearer ones weighing more. Each vertex sums its sources in order.
+static void FindNormals(int32_t count) {
+  if (SourcesCoincide()) {
+    NormalsFromOnePoint(NormalSources[0], count);
+  } else {
+    NormalsFromEverySource(count);
+  }
+  Normalise(count);
+}
+
+// ---------------------------------------------------------------------------------------------
+// [POOLS]
+
+static void WriteVertices(int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    K3DVertex* vertex = VertexLUT[i];
+    vertex->SetPosition({PositionX[i], PositionY[i], PositionZ[i]});
+    vertex->SetNormal({NormalX[i], NormalY[i], NormalZ[i]});
+  }
+}
+
+// Each corner takes its vertex and that vertex's colour.
+static void WriteCorner(K3DTriangle* triangle, int32_t corner, uint16_t number) {
+  triangle->SetVertex(corner, VertexLUT[number]);
+  triangle->SetColour(corner, std::bit_cast<K3DColour>(Colours[number]));
+}
+
+static void WriteTriangles(int32_t count) {
+  if (SomeCornerUnset) {
+    for (int32_t slot = 0; slot < 3 * count; ++slot) {
+      if (Corners[slot] != NO_VERTEX) WriteCorner(TriangleLUT[slot / 3], slot % 3, Corners[slot]);
+    }
+    return;
+  }
+  for (int32_t t = 0; t < count; ++t) {
+    K3DTriangle* triangle = TriangleLUT[t];
+    WriteCorner(triangle, 0, Corners[3 * t]);
+    WriteCorner(triangle, 1, Corners[3 * t + 1]);
+    WriteCorner(triangle, 2, Corners[3 * t + 2]);
   }
 }
 
 void PolygoniseFire() {
   FireVertexCount = 0;
   FireTriangleCount = 0;
-  BuildSurface();
-  FireObject->SetActiveTriangleCount(FireTriangleCount);
-  SetNormals();
+  const Counts counts = Sweep3D();
+  FireVertexCount = counts.vertices;
+  FireTriangleCount = counts.triangles;
+  FindCrossings(counts.vertices);
+  ColourByHeight(counts.vertices);
+  FindNormals(counts.vertices);
+  WriteVertices(counts.vertices);
+  WriteTriangles(counts.triangles);
+  FireObject->SetActiveTriangleCount(counts.triangles);
 }

@@ -16,18 +16,13 @@ constexpr float FIRE_THRESHOLD = 50.0f;       // hotter than this is inside the 
 constexpr float LATTICE_SPACING = 16.666666f; // world units between lattice points
 constexpr float LATTICE_ORIGIN = -150.0f;     // world coordinate of lattice index 0
 
-// A vertex handed out for a cut edge, with the colour its height gives it.
-struct EdgeVertex {
-  K3DVertex* vertex;
-  K3DColour colour;
-};
-
-// The cut edges that end at one lattice point of a slice. An entry is meaningful only when
-// that edge was found cut in the current frame; no other is ever read.
+// The cut edges that end at one lattice point of a slice, as the numbers (0..2999) of the
+// vertices handed out for them in this frame. An entry is meaningful only when that edge was
+// found cut in the current frame; no other is ever read.
 struct SliceCell {
-  EdgeVertex edgeX;  // on the edge from (x-1, y) to (x, y) of this slice
-  EdgeVertex edgeY;  // on the edge from (x, y-1) to (x, y) of this slice
-  EdgeVertex edgeZ;  // on the edge from the previous slice's (x, y) to this one
+  uint16_t edgeX;  // on the edge from (x-1, y) to (x, y) of this slice
+  uint16_t edgeY;  // on the edge from (x, y-1) to (x, y) of this slice
+  uint16_t edgeZ;  // on the edge from the previous slice's (x, y) to this one
 };
 
 // One slice of the lattice: which points are hot, a bit per point, and the cells. The heat
@@ -58,6 +53,7 @@ float EdgeCrossing(int32_t upper, float lowerValue, float upperValue);
 
 // Rebuilds the fire surface from FireField and CaseTable: positions, corners and their
 // colours by height, the active triangle count, unit normals pointing away from the normal
-// sources. Needing a 3001st vertex or a 5001st triangle ends the program ("Ran out of
+// sources (a vertex that sits on the sources, where they give no direction, gets (0, 1, 0)).
+// Needing a 3001st vertex or a 5001st triangle ends the program ("Ran out of
 // vertices", "Ran out of triangles").
 void PolygoniseFire();

@@ -13,6 +13,13 @@
 #include "sound/mixer.h"
 #include "sound/mixer_internal.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define EMBERBOX_MIXER_SSE2 1
+#else
+#define EMBERBOX_MIXER_SSE2 0
+#endif
+
 namespace kss {
 
 Mixer mixer;
@@ -100,21 +107,54 @@ int32_t Clamp16(int32_t v) { return std::clamp(v, -32768, 32767); }
 
 // Feedback adds what the destination already holds (with a streaming ring: what was written
 // one buffer period ago), attenuated by the feedback shift, so the output echoes and decays.
-void Convert8(const int32_t* values, uint8_t* out, int32_t count, bool feedback) {
+void Convert8WithFeedback(const int32_t* values, uint8_t* out, int32_t count) {
   const int32_t shift = 8 - mixer.feedbackShift;
   for (int32_t i = 0; i < count; ++i) {
-    int32_t v = values[i];
-    if (feedback) v += (out[i] - 128) << shift;
+    const int32_t v = values[i] + ((out[i] - 128) << shift);
     out[i] = static_cast<uint8_t>((Clamp16(v) + 32768) >> 8);
   }
 }
 
-void Convert16(const int32_t* values, uint8_t* out, int32_t count, bool feedback) {
+void Convert16WithFeedback(const int32_t* values, uint8_t* out, int32_t count) {
   const int32_t shift = mixer.feedbackShift;
   for (int32_t i = 0; i < count; ++i) {
-    int32_t v = values[i];
-    if (feedback) v += static_cast<int16_t>(out[2 * i] | out[2 * i + 1] << 8) >> shift;
+    const int32_t v = values[i] + (static_cast<int16_t>(out[2 * i] | out[2 * i + 1] << 8) >> shift);
     const int32_t sample = Clamp16(v);
+    out[2 * i] = static_cast<uint8_t>(sample);
+    out[2 * i + 1] = static_cast<uint8_t>(sample >> 8);
+  }
+}
+
+// Without feedback the conversion is a saturating pack, eight values at a time where the
+// target has one; the scalar loop does the rest (and all of it elsewhere).
+void Convert8(const int32_t* values, uint8_t* out, int32_t count) {
+  int32_t i = 0;
+#if EMBERBOX_MIXER_SSE2
+  const __m128i bias = _mm_set1_epi16(static_cast<int16_t>(0x8000));
+  for (; i + 16 <= count; i += 16) {
+    const auto* in = reinterpret_cast<const __m128i*>(values + i);
+    const __m128i low = _mm_packs_epi32(_mm_loadu_si128(in), _mm_loadu_si128(in + 1));
+    const __m128i high = _mm_packs_epi32(_mm_loadu_si128(in + 2), _mm_loadu_si128(in + 3));
+    // + 32768 turns the clamped value into 0..65535; its high byte is the output byte.
+    const __m128i lowBytes = _mm_srli_epi16(_mm_xor_si128(low, bias), 8);
+    const __m128i highBytes = _mm_srli_epi16(_mm_xor_si128(high, bias), 8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lowBytes, highBytes));
+  }
+#endif
+  for (; i < count; ++i) out[i] = static_cast<uint8_t>((Clamp16(values[i]) + 32768) >> 8);
+}
+
+void Convert16(const int32_t* values, uint8_t* out, int32_t count) {
+  int32_t i = 0;
+#if EMBERBOX_MIXER_SSE2
+  for (; i + 8 <= count; i += 8) {
+    const auto* in = reinterpret_cast<const __m128i*>(values + i);
+    const __m128i packed = _mm_packs_epi32(_mm_loadu_si128(in), _mm_loadu_si128(in + 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), packed);  // little-endian
+  }
+#endif
+  for (; i < count; ++i) {
+    const int32_t sample = Clamp16(values[i]);
     out[2 * i] = static_cast<uint8_t>(sample);
     out[2 * i + 1] = static_cast<uint8_t>(sample >> 8);
   }
@@ -172,6 +212,15 @@ bool RenderNextTick() {
 }
 
 }  // namespace
+
+void ConvertChunk(const int32_t* values, uint8_t* out, int32_t count, bool sixteen,
+                  bool feedback) {
+  if (sixteen) {
+    feedback ? Convert16WithFeedback(values, out, count) : Convert16(values, out, count);
+  } else {
+    feedback ? Convert8WithFeedback(values, out, count) : Convert8(values, out, count);
+  }
+}
 
 int32_t FramesPerTick(int32_t tempo) {
   const int64_t rate = mixer.rate;
@@ -278,11 +327,7 @@ void KSS_Mix(int32_t byteCount, void* buffer) {
     const int32_t count = std::min(frames, mixer.chunkFrames - mixer.readIndex);
     const int32_t* values = mixer.chunk + static_cast<size_t>(mixer.readIndex) * mixer.channels;
     const bool feedback = (mixer.playFlags.load(std::memory_order_relaxed) & kss::kFeedback) != 0;
-    if (mixer.format & 1) {
-      kss::Convert16(values, out, count * mixer.channels, feedback);
-    } else {
-      kss::Convert8(values, out, count * mixer.channels, feedback);
-    }
+    kss::ConvertChunk(values, out, count * mixer.channels, (mixer.format & 1) != 0, feedback);
     mixer.readIndex += count;
     frames -= count;
     out += count * frameBytes;

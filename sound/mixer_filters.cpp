@@ -21,31 +21,53 @@ void SetFlag(uint32_t flag, bool on) {
   }
 }
 
-void LowPass(int32_t* values, int32_t count, int32_t channels) {
-  FilterState& f = mixer.lowPass;
-  for (int32_t c = 0; c < channels; ++c) {
-    int64_t previous = f.previousOut[c];
-    for (int32_t i = c; i < count * channels; i += channels) {
-      previous = (int64_t{values[i]} * f.a + previous * f.b) >> 8;
-      values[i] = static_cast<int32_t>(previous);
+// Both filters in one pass over the chunk, the channels of a frame side by side: each channel's
+// chain depends only on its own earlier values, so the chains of a stereo frame overlap, and
+// the high-pass takes each low-passed value as it comes out, exactly as a second pass would.
+template <int32_t kChannels, bool kLowPass, bool kHighPass>
+void RunFilters(int32_t* values, int32_t count) {
+  FilterState& low = mixer.lowPass;
+  FilterState& high = mixer.highPass;
+  const int64_t a = low.a, b = low.b, h = high.h;
+  int64_t lowOut[kChannels], highIn[kChannels], highOut[kChannels];
+  for (int32_t c = 0; c < kChannels; ++c) {
+    lowOut[c] = low.previousOut[c];
+    highIn[c] = high.previousIn[c];
+    highOut[c] = high.previousOut[c];
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t* frame = values + static_cast<size_t>(i) * kChannels;
+    for (int32_t c = 0; c < kChannels; ++c) {
+      int64_t x = frame[c];
+      if constexpr (kLowPass) {
+        lowOut[c] = (x * a + lowOut[c] * b) >> 8;
+        x = static_cast<int32_t>(lowOut[c]);
+      }
+      if constexpr (kHighPass) {
+        highOut[c] = ((x + highOut[c] - highIn[c]) * h) >> 8;
+        highIn[c] = x;
+        x = static_cast<int32_t>(highOut[c]);
+      }
+      frame[c] = static_cast<int32_t>(x);
     }
-    f.previousOut[c] = static_cast<int32_t>(previous);
+  }
+  for (int32_t c = 0; c < kChannels; ++c) {
+    if constexpr (kLowPass) low.previousOut[c] = static_cast<int32_t>(lowOut[c]);
+    if constexpr (kHighPass) {
+      high.previousIn[c] = static_cast<int32_t>(highIn[c]);
+      high.previousOut[c] = static_cast<int32_t>(highOut[c]);
+    }
   }
 }
 
-void HighPass(int32_t* values, int32_t count, int32_t channels) {
-  FilterState& f = mixer.highPass;
-  for (int32_t c = 0; c < channels; ++c) {
-    int64_t previousIn = f.previousIn[c];
-    int64_t previousOut = f.previousOut[c];
-    for (int32_t i = c; i < count * channels; i += channels) {
-      const int64_t x = values[i];
-      previousOut = ((x + previousOut - previousIn) * f.h) >> 8;
-      previousIn = x;
-      values[i] = static_cast<int32_t>(previousOut);
-    }
-    f.previousIn[c] = static_cast<int32_t>(previousIn);
-    f.previousOut[c] = static_cast<int32_t>(previousOut);
+template <int32_t kChannels>
+void RunFiltersOn(int32_t* values, int32_t count, bool lowPass, bool highPass) {
+  if (lowPass && highPass) {
+    RunFilters<kChannels, true, true>(values, count);
+  } else if (lowPass) {
+    RunFilters<kChannels, true, false>(values, count);
+  } else if (highPass) {
+    RunFilters<kChannels, false, true>(values, count);
   }
 }
 
@@ -80,8 +102,12 @@ void DisableFeedback() { SetFlag(kFeedback, false); }
 
 void ApplyFilters(int32_t* values, int32_t count) {
   const uint32_t flags = mixer.playFlags.load(std::memory_order_relaxed);
-  if (flags & kLowPassOn) LowPass(values, count, mixer.channels);
-  if (flags & kHighPassOn) HighPass(values, count, mixer.channels);
+  const bool lowPass = (flags & kLowPassOn) != 0, highPass = (flags & kHighPassOn) != 0;
+  if (mixer.channels == 2) {
+    RunFiltersOn<2>(values, count, lowPass, highPass);
+  } else {
+    RunFiltersOn<1>(values, count, lowPass, highPass);
+  }
 }
 
 }  // namespace kss

@@ -90,6 +90,9 @@ void DisableHighPass();
 void EnableFeedback();
 void DisableFeedback();
 void ApplyFilters(int32_t* frames, int32_t count);
+// Chunk values to output samples: count values (not frames), 16-bit little-endian or 8-bit
+// unsigned, clipped; with feedback, what out already holds is added first.
+void ConvertChunk(const int32_t* values, uint8_t* out, int32_t count, bool sixteen, bool feedback);
 int32_t FramesPerTick(int32_t tempo);
 
 // Player (player.cpp)

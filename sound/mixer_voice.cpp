@@ -92,29 +92,28 @@ void CountSilentTicks(KSSVoice* v) {
 
 // ---------------------------------------------------------------------------------------------
 // Inner loops. Most of the CPU time is spent here: eight frames per iteration, entering the
-// unrolled body part-way when the count is not a multiple of eight.
+// unrolled body part-way when the count is not a multiple of eight. The output is addressed
+// from one running index with a fixed offset per frame of the body, so a frame costs its
+// loads, its adds into the chunk and the position step, and nothing for moving the pointer.
 
 template <bool kStereo, bool kSixteen, bool kBackward>
 int64_t MixRun(const uint8_t* data, int64_t position, int64_t step, int32_t* out, int32_t count,
                const int32_t* left, const int32_t* right) {
-  auto frame = [&]() {
+  constexpr int32_t kWidth = kStereo ? 2 : 1;  // values per frame
+  const int32_t entry = count % 8;
+  // Frames of the first round that the entry skips come before out; none of them is written.
+  int64_t at = -int64_t{kWidth} * ((8 - entry) % 8);
+  auto frame = [&](int32_t k) {
     const int64_t index = position >> 32;
-    int32_t l, r = 0;
+    const int64_t first = at + k * kWidth;  // the frame's first value in out
     if constexpr (kSixteen) {
       const uint8_t lo = data[2 * index], hi = data[2 * index + 1];
-      l = left[hi] + left[256 + lo];
-      if constexpr (kStereo) r = right[hi] + right[256 + lo];
+      out[first] += left[hi] + left[256 + lo];
+      if constexpr (kStereo) out[first + 1] += right[hi] + right[256 + lo];
     } else {
       const uint8_t b = data[index];
-      l = left[b];
-      if constexpr (kStereo) r = right[b];
-    }
-    out[0] += l;
-    if constexpr (kStereo) {
-      out[1] += r;
-      out += 2;
-    } else {
-      out += 1;
+      out[first] += left[b];
+      if constexpr (kStereo) out[first + 1] += right[b];
     }
     if constexpr (kBackward) {
       position -= step;
@@ -123,15 +122,16 @@ int64_t MixRun(const uint8_t* data, int64_t position, int64_t step, int32_t* out
     }
   };
   int32_t rounds = (count + 7) / 8;
-  switch (count % 8) {
-    case 0: do { frame(); [[fallthrough]];
-    case 7: frame(); [[fallthrough]];
-    case 6: frame(); [[fallthrough]];
-    case 5: frame(); [[fallthrough]];
-    case 4: frame(); [[fallthrough]];
-    case 3: frame(); [[fallthrough]];
-    case 2: frame(); [[fallthrough]];
-    case 1: frame();
+  switch (entry) {
+    case 0: do { frame(0); [[fallthrough]];
+    case 7: frame(1); [[fallthrough]];
+    case 6: frame(2); [[fallthrough]];
+    case 5: frame(3); [[fallthrough]];
+    case 4: frame(4); [[fallthrough]];
+    case 3: frame(5); [[fallthrough]];
+    case 2: frame(6); [[fallthrough]];
+    case 1: frame(7);
+            at += 8 * kWidth;
             } while (--rounds > 0);
   }
   return position;

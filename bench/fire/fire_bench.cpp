@@ -1,9 +1,12 @@
 // One frame's main-thread fire work on a fire in its steady state: the step that a new
 // 1/25-second interval brings, then the surface build with normals and colours. The parts
-// are measured on their own as well, to show where the time goes.
+// are measured on their own as well, to show where the time goes, and the surface build once
+// more over volumes that change from frame to frame.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "effect/case_table.h"
 #include "effect/fire_volume.h"
@@ -93,10 +96,59 @@ void SurfaceOnly(benchmark::State& state) {
   }
 }
 
+// Volumes of the steady fire some steps apart, recorded once: fed in turn, each frame builds
+// a different surface, so branch prediction cannot learn one volume as it does when the same
+// volume is built again and again.
+constexpr int32_t RECORDED_VOLUMES = 16;
+constexpr int32_t STEPS_BETWEEN_VOLUMES = 7;
+
+const std::vector<FireVolume>& RecordedVolumes() {
+  static const std::vector<FireVolume> volumes = [] {
+    FireScene& scene = Scene();
+    std::vector<FireVolume> recorded;
+    for (int32_t v = 0; v < RECORDED_VOLUMES; ++v) {
+      for (int32_t step = 0; step < STEPS_BETWEEN_VOLUMES; ++step) scene.NextFrame();
+      recorded.push_back(FireField);
+    }
+    return recorded;
+  }();
+  return volumes;
+}
+
+void LoadVolume(int64_t frame) {
+  const FireVolume& volume = RecordedVolumes()[static_cast<size_t>(frame % RECORDED_VOLUMES)];
+  std::memcpy(FireField.heat, volume.heat, sizeof FireField.heat);
+}
+
+void SurfaceOfVariedVolumes(benchmark::State& state) {
+  RecordedVolumes();
+  int64_t frame = 0;
+  for (auto _ : state) {
+    LoadVolume(frame++);
+    PolygoniseFire();
+    benchmark::DoNotOptimize(FireTriangleCount);
+  }
+  state.counters["frames"] = static_cast<double>(frame);
+}
+
+// What loading a recorded volume costs in the case above.
+void VolumeLoadOnly(benchmark::State& state) {
+  RecordedVolumes();
+  int64_t frame = 0;
+  for (auto _ : state) {
+    LoadVolume(frame++);
+    benchmark::DoNotOptimize(FireField.heat[20][9][9]);
+  }
+}
+
 BENCHMARK(FrameWithStep)
     ->Unit(benchmark::kMicrosecond)->Repetitions(15)->ReportAggregatesOnly(true);
 BENCHMARK(StepOnly)->Unit(benchmark::kMicrosecond)->Repetitions(15)->ReportAggregatesOnly(true);
 BENCHMARK(SurfaceOnly)->Unit(benchmark::kMicrosecond)->Repetitions(15)->ReportAggregatesOnly(true);
+BENCHMARK(SurfaceOfVariedVolumes)
+    ->Unit(benchmark::kMicrosecond)->Repetitions(15)->ReportAggregatesOnly(true);
+BENCHMARK(VolumeLoadOnly)
+    ->Unit(benchmark::kMicrosecond)->Repetitions(15)->ReportAggregatesOnly(true);
 
 }  // namespace
 

@@ -1,11 +1,14 @@
 // kss-render IN.it OUT.wav [--seconds S] [--rate HZ] [--format 0..3] [--voices N]
 //                          [--mix-volume V] [--ring BYTES]
+// kss-render IN.it --null [options]
 // Writes exactly what the sound system's mixer produces for the module as a WAV file: by
 // default 44100 Hz 16-bit stereo, 32 voices, the module's own mix volume, until the song first
 // restarts at its end marker (at most 10 minutes). The same input and options always give the
 // same bytes. OUT appears only once it is complete; until then a file of that name stays as it
-// was. Exit codes: 0 written; 1 a usage error or the sound system refused (its "[KSS] ..." text
-// on standard error); 2 IN or OUT could not be used (the reason on standard error).
+// was. With --null the sound is rendered and thrown away, so that the renderer can be timed as
+// a whole process without any file output. Exit codes: 0 written; 1 a usage error or the sound
+// system refused (its "[KSS] ..." text on standard error); 2 IN or OUT could not be used (the
+// reason on standard error).
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,6 +33,7 @@ constexpr size_t kLargestModule = 64 * toolfiles::kMiB;
 const char kUsage[] =
     "usage: kss-render IN.it OUT.wav [--seconds S] [--rate HZ] [--format 0..3] [--voices N]\n"
     "                  [--mix-volume V] [--ring BYTES]\n"
+    "       kss-render IN.it --null [options]\n"
     "Renders an Impulse Tracker module to a WAV file with the KSS mixer.\n"
     "  --seconds S      render S seconds (default: until the song restarts, at most 600)\n"
     "  --rate HZ        mix rate, 1000..192000 (default 44100)\n"
@@ -38,6 +42,7 @@ const char kUsage[] =
     "  --mix-volume V   0..128 in place of the module's own mix volume\n"
     "  --ring BYTES     mix through a looping buffer of that size, as an output driver does,\n"
     "                   so that the feedback echo sounds as through that driver (default: none)\n"
+    "  --null           render and discard the sound: no output file, nothing printed but errors\n"
     "Exit status: 0 written, 1 bad arguments or a module the sound system refuses,\n"
     "2 IN or OUT cannot be used (IN must be a regular file of at most 64 MiB).\n";
 
@@ -53,7 +58,8 @@ int Fail(int32_t code) {
 
 struct Arguments {
   const char* input = nullptr;
-  const char* output = nullptr;
+  const char* output = nullptr;  // null with --null
+  bool discard = false;
   kssrender::Options options;
 };
 
@@ -68,6 +74,10 @@ int ParseArguments(int argc, char** argv, Arguments* arguments) {
     }
     if (flag.rfind("--", 0) != 0) {
       files.push_back(argv[i]);
+      continue;
+    }
+    if (flag == "--null") {
+      arguments->discard = true;
       continue;
     }
     if (i + 1 >= argc) {
@@ -95,17 +105,18 @@ int ParseArguments(int argc, char** argv, Arguments* arguments) {
     }
     if (!good) return Fail(kParameterOutOfRange);
   }
-  if (files.size() != 2) {
+  if (files.size() != (arguments->discard ? 1u : 2u)) {
     std::fputs(kUsage, stderr);
     return 1;
   }
   // A WAV file counts its data in 32 bits.
   const kssrender::Options& o = arguments->options;
-  if (o.seconds * o.rate * kssrender::FrameBytes(o.format) > 0xFFFFFFFFu - 44) {
+  if (!arguments->discard &&
+      o.seconds * o.rate * kssrender::FrameBytes(o.format) > 0xFFFFFFFFu - 44) {
     return Fail(kParameterOutOfRange);
   }
   arguments->input = files[0];
-  arguments->output = files[1];
+  arguments->output = arguments->discard ? nullptr : files[1];
   return 0;
 }
 
@@ -134,6 +145,11 @@ int main(int argc, char** argv) {
   std::string error;
   if (!toolfiles::ReadInput(arguments.input, kLargestModule, &image, &error)) {
     return FailFile(error);
+  }
+  if (arguments.discard) {
+    kssrender::Result result;
+    const auto discard = [](const uint8_t*, size_t) {};
+    return kssrender::Render(image, options, discard, &result) ? 0 : Fail(KSS_LastError);
   }
   toolfiles::Output out;
   if (!toolfiles::BeginOutput(arguments.output, &out, &error)) return FailFile(error);

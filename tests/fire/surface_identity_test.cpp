@@ -1,0 +1,152 @@
+// The surface build against the slice sweep it replaced (kept in sweep_reference.cpp), frame
+// by frame, each into pools of its own: the same vertices in the same order with the same
+// positions and normals, the same triangles with the same corners and colours, to the bit.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "effect/case_table.h"
+#include "effect/fire_volume.h"
+#include "effect/polygonise.h"
+#include "sweep_reference.h"
+
+namespace {
+
+// One fire object with its look-up arrays and slice planes, as scene construction makes them.
+struct Pools {
+  K3DObject fire{0, 1, FIRE_TRIANGLE_LIMIT, FIRE_VERTEX_LIMIT};
+  K3DVertex* vertices[FIRE_VERTEX_LIMIT];
+  K3DTriangle* triangles[FIRE_TRIANGLE_LIMIT];
+  SlicePlane planes[2];
+  SlicePlane* slices[2] = {&planes[0], &planes[1]};  // what Plane1 and Plane2 are set to
+  int32_t vertexCount = 0, triangleCount = 0;
+
+  Pools() {
+    for (int i = 0; i < FIRE_VERTEX_LIMIT; ++i) {
+      vertices[i] = fire.GetVertex(i);
+      vertices[i]->Enable();
+      vertices[i]->SetNormal({0, 0, 1});
+    }
+    for (int i = 0; i < FIRE_TRIANGLE_LIMIT; ++i) triangles[i] = fire.GetTriangle(i);
+  }
+
+  void Build(void (*polygonise)()) {
+    FireObject = &fire;
+    VertexLUT = vertices;
+    TriangleLUT = triangles;
+    Plane1 = slices[0];
+    Plane2 = slices[1];
+    polygonise();
+    vertexCount = FireVertexCount;
+    triangleCount = FireTriangleCount;
+  }
+
+  int Index(const K3DVertex* vertex) const { return static_cast<int>(vertex - vertices[0]); }
+};
+
+bool SameBits(const void* a, const void* b, size_t size) { return std::memcmp(a, b, size) == 0; }
+
+// Returns false (after a failure naming what differs) when the pools differ.
+bool ExpectSamePools(const Pools& built, const Pools& reference) {
+  EXPECT_EQ(built.vertexCount, reference.vertexCount);
+  EXPECT_EQ(built.triangleCount, reference.triangleCount);
+  EXPECT_EQ(built.fire.activeTriangles, reference.fire.activeTriangles);
+  if (testing::Test::HasFailure()) return false;
+  for (int i = 0; i < built.vertexCount; ++i) {
+    const K3DVertex& a = *built.vertices[i];
+    const K3DVertex& b = *reference.vertices[i];
+    if (!SameBits(&a.position, &b.position, sizeof a.position) ||
+        !SameBits(&a.normal, &b.normal, sizeof a.normal)) {
+      ADD_FAILURE() << "vertex " << i << ": (" << a.position.x << ", " << a.position.y << ", "
+                    << a.position.z << ") normal (" << a.normal.x << ", " << a.normal.y << ", "
+                    << a.normal.z << "), reference (" << b.position.x << ", " << b.position.y
+                    << ", " << b.position.z << ") normal (" << b.normal.x << ", " << b.normal.y
+                    << ", " << b.normal.z << ")";
+      return false;
+    }
+  }
+  for (int j = 0; j < built.triangleCount; ++j) {
+    const K3DTriangle& a = *built.triangles[j];
+    const K3DTriangle& b = *reference.triangles[j];
+    for (int k = 0; k < 3; ++k) {
+      if (built.Index(a.vertices[k]) != reference.Index(b.vertices[k]) ||
+          !SameBits(&a.colours[k], &b.colours[k], sizeof a.colours[k]) ||
+          a.hasColours != b.hasColours) {
+        ADD_FAILURE() << "triangle " << j << " corner " << k << ": vertex "
+                      << built.Index(a.vertices[k]) << ", reference "
+                      << reference.Index(b.vertices[k]);
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+class SurfaceIdentity : public testing::Test {
+ protected:
+  std::unique_ptr<Pools> built = std::make_unique<Pools>();
+  std::unique_ptr<Pools> reference = std::make_unique<Pools>();
+
+  void SetUp() override {
+    for (K3DVector& source : NormalSources) source = {0, 0, 0};
+    BuildCaseTable();
+    FireField.Reset();
+    FireField.StartClock();
+  }
+
+  bool BothAgree() {
+    built->Build(PolygoniseFire);
+    reference->Build(firereference::SweepPolygoniseFire);
+    return ExpectSamePools(*built, *reference);
+  }
+};
+
+// 5000 steps of the show's fire from a cold start, the sources at the origin as in the show,
+// then 200 more with the sources apart.
+TEST_F(SurfaceIdentity, FiveThousandStepsOfFireGiveTheSamePoolsBitForBit) {
+  for (int step = 0; step < 5200; ++step) {
+    if (step == 5000) {
+      const K3DVector apart[NORMAL_SOURCE_COUNT] = {{0, 0, 0},   {40, 0, 0}, {-40, 0, 0},
+                                                    {0, 60, 0},  {0, -60, 0}, {0, 0, 30},
+                                                    {0, 0, -30}, {5, 5, 5}};
+      std::copy(apart, apart + NORMAL_SOURCE_COUNT, NormalSources);
+    }
+    FireField.Step();
+    ASSERT_TRUE(BothAgree()) << "step " << step;
+  }
+  EXPECT_GT(built->triangleCount, 1000);
+}
+
+// Slice planes far apart in memory, as two allocations may be.
+TEST_F(SurfaceIdentity, PlanesFarApartGiveTheSamePools) {
+  std::vector<SlicePlane> far(1000);
+  built->slices[0] = &far[999];
+  built->slices[1] = &far[0];
+  for (int step = 0; step < 300; ++step) {
+    FireField.Step();
+    ASSERT_TRUE(BothAgree()) << "step " << step;
+  }
+}
+
+// A crossing exactly on the sources: both point it straight up.
+TEST_F(SurfaceIdentity, AVertexOnTheSourcesPointsUpInBoth) {
+  FireField.heat[9 + 2][9][8] = 100;
+  FireField.heat[9 + 2][9][9] = 50;
+  ASSERT_TRUE(BothAgree());
+  int onTheSources = 0;
+  for (int i = 0; i < built->vertexCount; ++i) {
+    const K3DVertex& vertex = *built->vertices[i];
+    if (vertex.position.x == 0 && vertex.position.y == 0 && vertex.position.z == 0) {
+      ++onTheSources;
+      EXPECT_EQ(vertex.normal.x, 0.0f);
+      EXPECT_EQ(vertex.normal.y, 1.0f);
+      EXPECT_EQ(vertex.normal.z, 0.0f);
+    }
+  }
+  EXPECT_EQ(onTheSources, 1);
+}
+
+}  // namespace
