@@ -321,13 +321,15 @@ def render_music(args, seconds, ring):
     return sound.read_wav(path)
 
 
-def hearing_offset(onsets, expected, earliest=-1.5, latest=3.0):
+def hearing_offset(onsets, expected, around, reach):
     """How much later than in effect time the characters were heard: where the beeps line up
-    best with them. The mixer works ahead in parts, so a beep is heard up to a part late."""
+    best with them, within reach of around (seconds); of equal fits, the nearest to around.
+    The mixer works ahead in parts, so a beep is heard up to a part late."""
     best = (-np.inf, 0.0)
-    for offset in np.arange(earliest, latest, 0.005):
+    for offset in np.arange(around - reach, around + reach, 0.005):
         misses = np.abs(np.subtract.outer(onsets - offset, expected)).min(axis=1)
-        best = max(best, (float(np.exp(-(misses / 0.05) ** 2).sum()), float(offset)))
+        fit = float(np.exp(-(misses / 0.05) ** 2).sum()) - 1e-3 * abs(offset - around)
+        best = max(best, (fit, float(offset)))
     return best[1]
 
 
@@ -335,12 +337,17 @@ def message_offsets(onsets, messages):
     """How much later than in effect time each message's typing was heard. The disk driver
     that records the sound sleeps after each buffer, so on a busy machine its capture falls
     behind real time and later messages are heard ever earlier against effect time: each
-    message is lined up on its own."""
+    message is lined up on its own, near the one before it (the drift between two messages is
+    a fraction of a second, the gap between them a second and a half, so a message is never
+    lined up with its neighbour's beeps)."""
     offsets = []
+    around, reach = 0.5, 1.0  # the first message: within a second of the mixer's lead
     for start, text in messages:
         # Character k (1-based) of a message appears, and beeps, k/8 s after the message starts.
         expected = np.array([start + k * 0.125 for k in range(1, len(text) + 1)])
-        offsets.append(hearing_offset(onsets, expected) if len(onsets) else 0.0)
+        offset = hearing_offset(onsets, expected, around, reach) if len(onsets) else 0.0
+        offsets.append(offset)
+        around, reach = offset, 0.5
     return offsets
 
 
@@ -386,7 +393,11 @@ def check_sound(args, path, timeline, effect_seconds):
         print(f"      beeps heard between the messages at {np.round(onsets[~inside], 2).tolist()}")
     print(f"      beeps heard per message {counts}, characters {lengths}; heard "
           f"{', '.join(f'{o:+.2f}' for o in offsets)} s against effect time")
-    check(counts == lengths and between == 0, "one beep per typed character, none between")
+    # Characters typed in one frame beep together and are heard as one onset: on a machine
+    # that draws fewer frames a second than the credits type characters, fewer onsets than
+    # characters are heard; never more (the capture's test, on frame time, counts them exactly).
+    check(between == 0 and all(0.7 * n <= c <= n for c, n in zip(counts, lengths)),
+          "a beep per typed character, none between")
 
     quiet = np.ones(frames, bool)
     for begin, end in typing:
