@@ -2,10 +2,10 @@
 #
 # Every library target gets an include root of its own in the build tree that holds one
 # symbolic link, named like its folder, to that folder. Code includes headers as
-# "engine/k3d.h" or "app/services/exit.h", so a header is found only by targets that link the
+# "engine/k3d.h" or "services/exit.h", so a header is found only by targets that link the
 # library owning it: an include against the dependency direction fails to compile.
 
-# emberbox_expose(TARGET FOLDER): FOLDER is relative to the source root ("engine", "app/services").
+# emberbox_expose(TARGET FOLDER): FOLDER is relative to the source root ("engine", "sound/output").
 function(emberbox_expose target folder)
   set(root "${CMAKE_BINARY_DIR}/include-roots/${target}")
   get_filename_component(parent "${root}/${folder}" DIRECTORY)

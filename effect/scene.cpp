@@ -8,7 +8,7 @@
 
 #include <new>
 
-#include "app/services/exit.h"
+#include "services/exit.h"
 #include "effect/case_table.h"
 #include "effect/fire_volume.h"
 #include "effect/polygonise.h"

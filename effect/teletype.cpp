@@ -6,8 +6,8 @@
 #include <cstring>
 #include <new>
 
-#include "app/services/exit.h"
-#include "app/services/file_store.h"
+#include "services/exit.h"
+#include "services/file_store.h"
 #include "effect/scene.h"
 #include "jpeg/jpeg.h"
 #include "sound/kss.h"

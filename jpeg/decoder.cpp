@@ -12,11 +12,11 @@
 // [SECTION] Bytes and markers
 
 uint8_t ReadByte(JpegDecoder& decoder) {
-  if (decoder.position >= decoder.source->length) {
+  if (decoder.position >= decoder.source.length) {
     JpegLog.Print("Error - JPEG decoder has gone past end of file\n");
     return 0;
   }
-  return decoder.source->data[decoder.position++];
+  return decoder.source.data[decoder.position++];
 }
 
 int32_t ReadWord(JpegDecoder& decoder) {
@@ -32,7 +32,7 @@ static void UnreadByte(JpegDecoder& decoder) {
 // past it: the next read prints the past-end text either way, and the position cannot overflow.
 static void SkipBytes(JpegDecoder& decoder, int32_t count) {
   decoder.position = static_cast<int32_t>(
-      std::min<int64_t>(static_cast<int64_t>(decoder.position) + count, decoder.source->length));
+      std::min<int64_t>(static_cast<int64_t>(decoder.position) + count, decoder.source.length));
 }
 
 bool ReadMarker(JpegDecoder& decoder, int32_t& code) {
@@ -49,7 +49,7 @@ bool ReadMarker(JpegDecoder& decoder, int32_t& code) {
 // A byte of a table segment. Past the end a table segment would read zero-filled tables for
 // ever, so there the segment fails at once (ReadByte has printed the past-end text).
 static bool ReadTableByte(JpegDecoder& decoder, uint8_t& value, const char* segmentName) {
-  const bool inside = decoder.position < decoder.source->length;
+  const bool inside = decoder.position < decoder.source.length;
   value = ReadByte(decoder);
   if (!inside) {
     JpegLog.Print("Error - %s segment runs past the end of the file\n", segmentName);
@@ -484,9 +484,9 @@ static bool ParseStream(JpegDecoder& decoder) {
 
 // [SECTION] Entry
 
-int32_t DecodeJpeg(JpegDecoder& decoder, const ByteBuffer& source, RgbImage*& out) {
+int32_t DecodeJpeg(JpegDecoder& decoder, JpegSource source, RgbImage*& out) {
   decoder = JpegDecoder{};
-  decoder.source = &source;
+  decoder.source = source;
   if (!ParseStream(decoder)) {
     JpegLog.Print("Error decoding file\n");
     ReleaseTables(decoder);

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "app/services/clock.h"
-#include "app/services/exit.h"
+#include "services/clock.h"
+#include "services/exit.h"
 #include "effect/case_table.h"
 #include "effect/effect_loop.h"
 #include "effect/fire_volume.h"

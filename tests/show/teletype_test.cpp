@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/services/file_store.h"
+#include "services/file_store.h"
 #include "effect/teletype.h"
 #include "effect/timeline.h"
 #include "sound/kss.h"

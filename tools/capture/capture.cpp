@@ -19,9 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/services/clock.h"
-#include "app/services/exit.h"
-#include "app/services/file_store.h"
+#include "services/clock.h"
+#include "services/exit.h"
+#include "services/file_store.h"
 #include "app/startup.h"
 #include "effect/effect_loop.h"
 #include "effect/scene.h"
