@@ -491,14 +491,14 @@ TEST(LoadIT, RefusesDamagedImagesWithoutReadingOutsideThem) {
     ModuleLayout layout;
     Image image = itwriter::WriteModule(module, &layout);
     if (c.damage) c.damage(image, layout, TablesOf(module, layout));
-    KSS_LastError = 0;
+    KSS_LastError = KSS_ERROR_NONE;
     LoadedModule loaded = LoadImage(image);
     EXPECT_EQ(loaded, nullptr) << c.what;
     EXPECT_EQ(KSS_LastError, KSS_ERROR_MALFORMED_MODULE) << c.what;
   }
   KSS_LastError = -1;
   EXPECT_TRUE(Load(base)) << "the undamaged image loads";
-  EXPECT_EQ(KSS_LastError, 0);
+  EXPECT_EQ(KSS_LastError, KSS_ERROR_NONE);
 }
 
 }  // namespace

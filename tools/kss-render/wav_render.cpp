@@ -151,7 +151,7 @@ int Render(const std::vector<uint8_t>& image, const Options& options, const Sink
   KSS_StopModule();
   KSS_MixerRelease();
   ReleaseModule(module);
-  KSS_LastError = 0;
+  KSS_LastError = KSS_ERROR_NONE;
   return 1;
 }
 
