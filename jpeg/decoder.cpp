@@ -9,7 +9,8 @@
 
 #include "jpeg/decoder_internal.h"
 
-// [SECTION] Bytes and markers
+// ---------------------------------------------------------------------------------------------
+// Bytes and markers
 
 uint8_t ReadByte(JpegDecoder& decoder) {
   if (decoder.position >= decoder.source.length) {
@@ -58,7 +59,8 @@ static bool ReadTableByte(JpegDecoder& decoder, uint8_t& value, const char* segm
   return inside;
 }
 
-// [SECTION] Releasing what a decoding allocated
+// ---------------------------------------------------------------------------------------------
+// Releasing what a decoding allocated
 
 static void ReleaseHuffmanTable(HuffmanTable& table) {
   delete[] table.huffval;
@@ -83,7 +85,8 @@ void ReleasePlanes(JpegDecoder& decoder) {
   }
 }
 
-// [SECTION] APP0 and unrecognised segments
+// ---------------------------------------------------------------------------------------------
+// APP0 and unrecognised segments
 
 static bool ParseJfifHeader(JpegDecoder& decoder) {
   const int32_t length = ReadWord(decoder);
@@ -111,7 +114,8 @@ static void SkipUnrecognisedSegment(JpegDecoder& decoder, int32_t code) {
   if (length - 2 > 0) SkipBytes(decoder, length - 2);
 }
 
-// [SECTION] DQT, DHT and DRI
+// ---------------------------------------------------------------------------------------------
+// DQT, DHT and DRI
 
 // The length field is only narrated: the tables are read by their content up to the next 0xFF.
 static bool ReadQuantisationTables(JpegDecoder& decoder) {
@@ -252,7 +256,8 @@ static void ReadRestartInterval(JpegDecoder& decoder) {
   JpegLog.Print("Found restart interval marker, set to %0d\n\n", decoder.restartInterval);
 }
 
-// [SECTION] SOF0 and SOS headers
+// ---------------------------------------------------------------------------------------------
+// SOF0 and SOS headers
 
 static const char* const kComponentLabels[3] = {"Y ", "Cb", "Cr"};
 
@@ -376,7 +381,8 @@ static bool ParseScanHeader(JpegDecoder& decoder) {
   return SelectQuantisationTables(decoder) && CheckSpectralSelection(decoder);
 }
 
-// [SECTION] Marker dispatch
+// ---------------------------------------------------------------------------------------------
+// Marker dispatch
 
 static bool ReportMissingMarker() {
   JpegLog.Print("Error - a marker was expected, but not found\n");
@@ -482,7 +488,8 @@ static bool ParseStream(JpegDecoder& decoder) {
   return ParseHeaderSegments(decoder);
 }
 
-// [SECTION] Entry
+// ---------------------------------------------------------------------------------------------
+// Entry
 
 int32_t DecodeJpeg(JpegDecoder& decoder, JpegSource source, RgbImage*& out) {
   decoder = JpegDecoder{};
