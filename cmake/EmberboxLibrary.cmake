@@ -7,7 +7,8 @@
 
 # emberbox_expose(TARGET FOLDER [INTERNAL header...]): FOLDER is relative to the source root
 # ("engine", "sound/output"). Headers named INTERNAL (file names in FOLDER) are left out of the
-# include root: only the target's own sources find them, through a second root of its own.
+# include root, and so are FOLDER's subfolders: only the target's own sources find them, through
+# a second root of its own (and whatever emberbox_internals lets in).
 function(emberbox_expose target folder)
   cmake_parse_arguments(arg "" "" "INTERNAL" ${ARGN})
   set(root "${CMAKE_BINARY_DIR}/include-roots/${target}")
@@ -114,4 +115,10 @@ function(emberbox_exact_float)
       target_compile_options(${target} PRIVATE -msse2 -mfpmath=sse)
     endif()
   endforeach()
+endfunction()
+
+# emberbox_internals(TARGET OWNER): TARGET sees the headers OWNER keeps off its include root
+# (emberbox_expose ... INTERNAL): for the library's other halves and its white-box tests.
+function(emberbox_internals target owner)
+  target_include_directories(${target} PRIVATE "${CMAKE_BINARY_DIR}/include-roots/${owner}-internal")
 endfunction()

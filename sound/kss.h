@@ -84,3 +84,13 @@ int32_t KSS_PlaySample(const void* data, int32_t bits, int32_t length, int32_t r
 
 // Fills byteCount bytes (whole frames only) in the format set up by KSS_Init.
 void KSS_Mix(int32_t byteCount, void* buffer);
+
+// The streaming driver's looping buffer for a format code, a rate and a buffer length in
+// milliseconds, for a front end that mixes through a buffer of its own instead of a driver and
+// must hear the echo the show hears: its length in bytes (0 for parameters the driver refuses)
+// and the byte of silence it starts filled with.
+struct KSSStreamBuffer {
+  int32_t bytes;
+  uint8_t silence;
+};
+KSSStreamBuffer KSS_StreamBufferOf(int32_t format, int32_t frequency, int32_t bufferMs);
