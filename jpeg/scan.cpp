@@ -264,6 +264,13 @@ static size_t PlaneWidth(const JpegDecoder& decoder, const FrameComponent& compo
   return static_cast<size_t>(decoder.mcusAcross) * static_cast<size_t>(component.h) * 8u;
 }
 
+void ReleasePlanes(JpegDecoder& decoder) {
+  for (FrameComponent& component : decoder.components) {
+    delete[] component.plane;
+    component.plane = nullptr;
+  }
+}
+
 static bool AllocatePlanes(JpegDecoder& decoder) {
   static const char* const kNames[3] = {"Y", "Cb", "Cr"};
   ReleasePlanes(decoder);
