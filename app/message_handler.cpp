@@ -3,7 +3,7 @@
 // leave it running with nothing to show.
 #include "app/message_handler.h"
 
-#include "app/services/exit.h"
+#include "services/exit.h"
 #include "platform/window.h"
 #include "platform/window_messages.h"
 

@@ -6,9 +6,9 @@
 #include <new>
 
 #include "app/message_handler.h"
-#include "app/services/clock.h"
-#include "app/services/exit.h"
-#include "app/services/file_store.h"
+#include "services/clock.h"
+#include "services/exit.h"
+#include "services/file_store.h"
 #include "app/setup_dialog.h"
 #include "effect/effect_loop.h"
 #include "effect/scene.h"

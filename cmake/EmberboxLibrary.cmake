@@ -2,22 +2,52 @@
 #
 # Every library target gets an include root of its own in the build tree that holds one
 # symbolic link, named like its folder, to that folder. Code includes headers as
-# "engine/k3d.h" or "app/services/exit.h", so a header is found only by targets that link the
+# "engine/k3d.h" or "services/exit.h", so a header is found only by targets that link the
 # library owning it: an include against the dependency direction fails to compile.
 
-# emberbox_expose(TARGET FOLDER): FOLDER is relative to the source root ("engine", "app/services").
+# emberbox_expose(TARGET FOLDER [INTERNAL header...]): FOLDER is relative to the source root
+# ("engine", "sound/output"). Headers named INTERNAL (file names in FOLDER) are left out of the
+# include root, and so are FOLDER's subfolders: only the target's own sources find them, through
+# a second root of its own (and whatever emberbox_internals lets in).
 function(emberbox_expose target folder)
+  cmake_parse_arguments(arg "" "" "INTERNAL" ${ARGN})
   set(root "${CMAKE_BINARY_DIR}/include-roots/${target}")
-  get_filename_component(parent "${root}/${folder}" DIRECTORY)
-  file(MAKE_DIRECTORY "${parent}")
-  if(NOT EXISTS "${root}/${folder}")
-    file(CREATE_LINK "${CMAKE_SOURCE_DIR}/${folder}" "${root}/${folder}" SYMBOLIC)
-  endif()
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "INTERFACE_LIBRARY")
     target_include_directories(${target} INTERFACE "${root}")
   else()
     target_include_directories(${target} PUBLIC "${root}")
+  endif()
+  if(NOT arg_INTERNAL)
+    emberbox_link_folder("${root}" "${folder}")
+    return()
+  endif()
+  # A folder of links to the other headers, one per header.
+  if(IS_SYMLINK "${root}/${folder}")
+    file(REMOVE "${root}/${folder}")
+  endif()
+  file(MAKE_DIRECTORY "${root}/${folder}")
+  file(GLOB headers CONFIGURE_DEPENDS RELATIVE "${CMAKE_SOURCE_DIR}/${folder}"
+       "${CMAKE_SOURCE_DIR}/${folder}/*.h")
+  foreach(header IN LISTS headers)
+    set(link "${root}/${folder}/${header}")
+    if(header IN_LIST arg_INTERNAL)
+      file(REMOVE "${link}")
+    elseif(NOT EXISTS "${link}")
+      file(CREATE_LINK "${CMAKE_SOURCE_DIR}/${folder}/${header}" "${link}" SYMBOLIC)
+    endif()
+  endforeach()
+  set(internal_root "${CMAKE_BINARY_DIR}/include-roots/${target}-internal")
+  emberbox_link_folder("${internal_root}" "${folder}")
+  target_include_directories(${target} PRIVATE "${internal_root}")
+endfunction()
+
+# emberbox_link_folder(ROOT FOLDER): ROOT/FOLDER, a symbolic link to the source folder.
+function(emberbox_link_folder root folder)
+  get_filename_component(parent "${root}/${folder}" DIRECTORY)
+  file(MAKE_DIRECTORY "${parent}")
+  if(NOT EXISTS "${root}/${folder}")
+    file(CREATE_LINK "${CMAKE_SOURCE_DIR}/${folder}" "${root}/${folder}" SYMBOLIC)
   endif()
 endfunction()
 
@@ -85,4 +115,10 @@ function(emberbox_exact_float)
       target_compile_options(${target} PRIVATE -msse2 -mfpmath=sse)
     endif()
   endforeach()
+endfunction()
+
+# emberbox_internals(TARGET OWNER): TARGET sees the headers OWNER keeps off its include root
+# (emberbox_expose ... INTERNAL): for the library's other halves and its white-box tests.
+function(emberbox_internals target owner)
+  target_include_directories(${target} PRIVATE "${CMAKE_BINARY_DIR}/include-roots/${owner}-internal")
 endfunction()

@@ -11,7 +11,7 @@
 # - The executable is loaded at its preferred address (it is the first image of its process), so
 #   it carries no base relocations and asks for no address randomisation.
 
-set(EMBERBOX_PROGRAM_FOLDERS platform jpeg engine sound app effect)
+set(EMBERBOX_PROGRAM_FOLDERS platform jpeg engine sound services effect app)
 
 set(EMBERBOX_SIZE_OPTIONS
   -Os -ffunction-sections

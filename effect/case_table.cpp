@@ -2,7 +2,7 @@
 // wins, so the visiting order below decides the table and must not change.
 #include "effect/case_table.h"
 
-#include "app/services/exit.h"
+#include "services/exit.h"
 
 CaseRecord CaseTable[CASE_COUNT];
 int32_t CaseTableBuilds = 0;

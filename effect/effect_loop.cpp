@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "app/services/clock.h"
-#include "app/services/exit.h"
+#include "services/clock.h"
+#include "services/exit.h"
 #include "effect/fire_volume.h"
 #include "effect/polygonise.h"
 #include "effect/scene.h"
@@ -25,7 +25,7 @@ float effectStart = 0;  // application clock seconds at effect time 0
 float OverlayDistance(K3DCamera* camera, int32_t mode) {
   const float nearPlane = camera->GetNearPlane();
   const float farPlane = camera->GetFarPlane();
-  const float depth = (farPlane - nearPlane) * OVERLAY_DEPTH_EPSILON;
+  const float depth = (farPlane - nearPlane) * kOverlayDepthEpsilon;
   switch (mode) {
     case OVERLAY_FOREGROUND:
       return nearPlane + depth;

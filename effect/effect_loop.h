@@ -14,7 +14,7 @@ enum : int32_t {
 };
 // Fraction of the depth range between the quad and its clip plane: keeps it from being
 // clipped while nothing of the scene can come between it and that plane.
-constexpr float OVERLAY_DEPTH_EPSILON = 7.476807e-6f;
+constexpr float kOverlayDepthEpsilon = 7.476807e-6f;
 
 // Sizes and places the overlay so that it exactly fills the camera's view at the chosen depth,
 // facing the camera, with fresh normals. Any other mode ends the program ("Bad scene type").

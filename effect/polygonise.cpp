@@ -17,7 +17,7 @@
 #include <cstring>
 #include <utility>
 
-#include "app/services/exit.h"
+#include "services/exit.h"
 #include "effect/case_table.h"
 #include "effect/fire_volume.h"
 

@@ -8,7 +8,7 @@
 
 #include <new>
 
-#include "app/services/exit.h"
+#include "services/exit.h"
 #include "effect/case_table.h"
 #include "effect/fire_volume.h"
 #include "effect/polygonise.h"
@@ -39,9 +39,9 @@ bool HasPools(K3DObject* object, int32_t lights, int32_t triangles, int32_t vert
 }
 
 void CreateSceneAndCamera(K3DInstance* instance) {
-  EffectScene = instance->NewScene(SCENE_CAMERAS, SCENE_OBJECTS);
-  if (!EffectScene || EffectScene->cameraCount < SCENE_CAMERAS ||
-      EffectScene->objectCapacity < SCENE_OBJECTS) {
+  EffectScene = instance->NewScene(kSceneCameras, kSceneObjects);
+  if (!EffectScene || EffectScene->cameraCount < kSceneCameras ||
+      EffectScene->objectCapacity < kSceneObjects) {
     ExitApplication("Could not create new scene");
   }
   EffectCamera = EffectScene->GetCamera(0);

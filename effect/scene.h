@@ -7,8 +7,8 @@
 
 #include "engine/k3d.h"
 
-constexpr int32_t SCENE_CAMERAS = 1;
-constexpr int32_t SCENE_OBJECTS = 2;  // the fire object, then the overlay
+constexpr int32_t kSceneCameras = 1;
+constexpr int32_t kSceneObjects = 2;  // the fire object, then the overlay
 
 // Made by BuildScene. FireObject, VertexLUT, TriangleLUT and the slice planes are declared
 // with the surface build (effect/polygonise.h).

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <new>
 
-#include "app/services/exit.h"
-#include "app/services/file_store.h"
+#include "services/exit.h"
+#include "services/file_store.h"
 #include "effect/scene.h"
 #include "jpeg/jpeg.h"
 #include "sound/kss.h"
@@ -23,9 +23,9 @@ constexpr char kCursor = kLineBreak;  // the line break's cell holds the cursor 
 
 // Index of ch in the character set, or -1. The set's terminating zero is not a character.
 int32_t GlyphIndex(char ch) {
-  const void* found = std::memchr(TELETYPE_CHARACTERS, ch, TELETYPE_GLYPHS);
+  const void* found = std::memchr(kTeletypeCharacters, ch, kTeletypeGlyphs);
   if (!found) return -1;
-  return static_cast<int32_t>(static_cast<const char*>(found) - TELETYPE_CHARACTERS);
+  return static_cast<int32_t>(static_cast<const char*>(found) - kTeletypeCharacters);
 }
 
 // RGB to RGBA; the glyph colour's red and green give the alpha, so a yellow-on-black strip
@@ -53,11 +53,11 @@ bool GlyphsFitTheScreen(int32_t glyphWidth, int32_t glyphHeight) {
 }  // namespace
 
 void TeletypeScreen::Initialise() {
-  screen = new (std::nothrow) uint8_t[TELETYPE_SCREEN_PIXELS * kBytesPerPixel];
+  screen = new (std::nothrow) uint8_t[kTeletypeScreenPixels * kBytesPerPixel];
   if (!screen) ExitApplication("TeletypeScreen malloc failed");
   Clear();
 
-  beepRate = TELETYPE_BEEP_RATE;
+  beepRate = kTeletypeBeepRate;
   beep = LoadFileCopy("Beep.pcm", &beepLength);
   if (!beep) ExitApplication("Could not load teletype sound effect");
 
@@ -65,7 +65,7 @@ void TeletypeScreen::Initialise() {
   if (!image || !image->pixels) ExitApplication("Could not load font TGA");
   fontWidth = image->width;
   fontHeight = image->height;
-  glyphWidth = static_cast<int32_t>(static_cast<uint32_t>(fontWidth) / TELETYPE_GLYPHS);
+  glyphWidth = static_cast<int32_t>(static_cast<uint32_t>(fontWidth) / kTeletypeGlyphs);
   glyphHeight = fontHeight;
   if (!GlyphsFitTheScreen(glyphWidth, glyphHeight)) ExitApplication("Could not load font TGA");
 
@@ -93,7 +93,7 @@ void TeletypeScreen::DrawGlyph(char ch, int32_t column, int32_t row) {
   }
 }
 
-void TeletypeScreen::Clear() { std::memset(screen, 0, TELETYPE_SCREEN_PIXELS * kBytesPerPixel); }
+void TeletypeScreen::Clear() { std::memset(screen, 0, kTeletypeScreenPixels * kBytesPerPixel); }
 
 void TeletypeScreen::ScrollUp() {
   const size_t lineBytes = static_cast<size_t>(OverlayWidth) * kBytesPerPixel;
@@ -105,7 +105,7 @@ void TeletypeScreen::ScrollUp() {
 
 bool TeletypeScreen::Appears(char ch) {
   const int32_t at = typedLength++;
-  if (at >= TELETYPE_REMEMBERED_CHARACTERS) return true;
+  if (at >= kTeletypeRememberedCharacters) return true;
   repeating = repeating && at < shownLength && typed[at] == ch;
   typed[at] = ch;
   return !repeating;
@@ -114,7 +114,7 @@ bool TeletypeScreen::Appears(char ch) {
 void TeletypeScreen::TypeCharacter(char ch) {
   // A character beeps as it appears, line breaks and characters outside the set too; each
   // beep takes a voice of its own.
-  if (Appears(ch)) KSS_PlaySample(beep, 8, beepLength, beepRate, TELETYPE_BEEP_VOLUME, 0);
+  if (Appears(ch)) KSS_PlaySample(beep, 8, beepLength, beepRate, kTeletypeBeepVolume, 0);
   const bool lineBreak = ch == kLineBreak;
   if (lineBreak) {
     DrawGlyph(kBlank, cursorColumn, cursorRow);  // wipes the cursor from the cell
@@ -133,7 +133,7 @@ void TeletypeScreen::TypeCharacter(char ch) {
 }
 
 void TeletypeScreen::DrawCursor(float time) {
-  const float phase = time / TELETYPE_BLINK_PERIOD;
+  const float phase = time / kTeletypeBlinkPeriod;
   const bool shown = phase - std::trunc(phase) < 0.5f;
   DrawGlyph(shown ? kCursor : kBlank, cursorColumn, cursorRow);
 }

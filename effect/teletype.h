@@ -13,18 +13,18 @@
 
 // The glyph order of the font strip. The line break's cell holds the cursor block, the blank's
 // cell is empty.
-inline constexpr char TELETYPE_CHARACTERS[] =
+inline constexpr char kTeletypeCharacters[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-=\\_+|[]{};':\",./<>?`~\n ";
-constexpr int32_t TELETYPE_GLYPHS = sizeof TELETYPE_CHARACTERS - 1;
-static_assert(TELETYPE_GLYPHS == 86);
+constexpr int32_t kTeletypeGlyphs = sizeof kTeletypeCharacters - 1;
+static_assert(kTeletypeGlyphs == 86);
 
-constexpr int32_t TELETYPE_SCREEN_PIXELS = 65536;  // the largest overlay, 256 x 256
-constexpr int32_t TELETYPE_BEEP_RATE = 22050;      // Hz
-constexpr int32_t TELETYPE_BEEP_VOLUME = 10;       // 0..256
-constexpr float TELETYPE_BLINK_PERIOD = 0.5f;      // seconds; the cursor shows in its first half
+constexpr int32_t kTeletypeScreenPixels = 65536;  // the largest overlay, 256 x 256
+constexpr int32_t kTeletypeBeepRate = 22050;      // Hz
+constexpr int32_t kTeletypeBeepVolume = 10;       // 0..256
+constexpr float kTeletypeBlinkPeriod = 0.5f;      // seconds; the cursor shows in its first half
 // Characters of the typing since the last clear that the screen remembers, to know which of
 // them it showed before; as long as the credits' text buffer. Characters past it always beep.
-constexpr int32_t TELETYPE_REMEMBERED_CHARACTERS = 1024;
+constexpr int32_t kTeletypeRememberedCharacters = 1024;
 
 class TeletypeScreen {
  public:
@@ -45,7 +45,7 @@ class TeletypeScreen {
   void ScrollUp();
 
   int32_t initialised = 0;
-  uint8_t* screen = nullptr;  // TELETYPE_SCREEN_PIXELS x 4 bytes
+  uint8_t* screen = nullptr;  // kTeletypeScreenPixels x 4 bytes
   uint8_t* font = nullptr;    // fontWidth x fontHeight x 4 bytes, RGBA
   int32_t fontWidth = 0;      // pixels: 86 glyphs side by side
   int32_t fontHeight = 0;     // pixels
@@ -59,9 +59,9 @@ class TeletypeScreen {
   int32_t beepLength = 0;     // bytes
   int32_t beepRate = 0;       // Hz
   // What was typed since the last clear: typedLength characters, the first
-  // min(typedLength, TELETYPE_REMEMBERED_CHARACTERS) of them kept in typed. Beyond typedLength
+  // min(typedLength, kTeletypeRememberedCharacters) of them kept in typed. Beyond typedLength
   // the buffer still holds the rest of the typing before that clear, shownLength in all.
-  char typed[TELETYPE_REMEMBERED_CHARACTERS] = {};
+  char typed[kTeletypeRememberedCharacters] = {};
   int32_t typedLength = 0;
   int32_t shownLength = 0;    // characters typed between the two last clears
   bool repeating = true;      // the typing since the last clear repeats the one before it

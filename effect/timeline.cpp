@@ -20,15 +20,15 @@ constexpr auto Join(const char (&... parts)[Sizes]) {
   return joined;
 }
 
-constexpr auto kWebsiteMessage = Join("Visit our\nwebsite at:\n", GROUP_WEB_ADDRESS, "\n\n\n\n\n");
+constexpr auto kWebsiteMessage = Join("Visit our\nwebsite at:\n", kGroupWebAddress, "\n\n\n\n\n");
 
 // Sixteen characters would fill the line and make the teletype wrap before the line break
 // that follows, leaving an empty line behind.
 // Searched by index: GCC's undefined-behaviour checks make string_view::find, which compares
 // pointers with null, unusable in a constant expression.
 constexpr bool IsTeletypeCharacter(char ch) {
-  for (int32_t i = 0; i < TELETYPE_GLYPHS; ++i) {
-    if (TELETYPE_CHARACTERS[i] == ch) return true;
+  for (int32_t i = 0; i < kTeletypeGlyphs; ++i) {
+    if (kTeletypeCharacters[i] == ch) return true;
   }
   return false;
 }
@@ -40,12 +40,12 @@ constexpr bool FitsOneTeletypeLine(std::string_view address) {
   }
   return true;
 }
-static_assert(FitsOneTeletypeLine(GROUP_WEB_ADDRESS),
+static_assert(FitsOneTeletypeLine(kGroupWebAddress),
               "the web address must fit one teletype line and use only its characters");
 
 }  // namespace
 
-const TimelineMessage Timeline[TIMELINE_MESSAGES] = {
+const TimelineMessage Timeline[kTimelineMessages] = {
     {2, "Emberbox...\n"},
     {5, "\nEffect by\nDravik/Korvo\nat Synod 2000\n\nMusic by\nRudd/Korvo\n\n"},
     {17,
@@ -55,8 +55,8 @@ const TimelineMessage Timeline[TIMELINE_MESSAGES] = {
     {38, "This is as\nexciting as\nit gets...\n\nPress escape\nnow...\n\n\n\n\n\n"},
 };
 
-char CurrentText[CREDITS_TEXT_SIZE] = "a";
-char PreviousText[CREDITS_TEXT_SIZE] = "";
+char CurrentText[kCreditsTextSize] = "a";
+char PreviousText[kCreditsTextSize] = "";
 
 void AppendMessage(const char* text, float secondsPerChar, float startTime, float t) {
   const float due = (t - startTime) / secondsPerChar;
@@ -65,17 +65,17 @@ void AppendMessage(const char* text, float secondsPerChar, float startTime, floa
   const size_t length = std::strlen(text);
   const size_t wanted = due < static_cast<float>(length) ? static_cast<size_t>(due) : length;
   const size_t used = std::strlen(CurrentText);
-  const size_t room = CREDITS_TEXT_SIZE - 1 - used;
+  const size_t room = kCreditsTextSize - 1 - used;
   const size_t count = wanted < room ? wanted : room;
   std::memcpy(CurrentText + used, text, count);
   CurrentText[used + count] = '\0';
 }
 
 bool AssembleCredits(float t) {
-  std::memcpy(PreviousText, CurrentText, CREDITS_TEXT_SIZE);
+  std::memcpy(PreviousText, CurrentText, kCreditsTextSize);
   CurrentText[0] = '\0';
   for (const TimelineMessage& message : Timeline) {
-    AppendMessage(message.text, SECONDS_PER_CHARACTER, message.startTime, t);
+    AppendMessage(message.text, kSecondsPerCharacter, message.startTime, t);
   }
   return std::strcmp(CurrentText, PreviousText) != 0;
 }

@@ -4,25 +4,25 @@
 
 #include <cstdint>
 
-constexpr int32_t CREDITS_TEXT_SIZE = 1024;  // bytes of each text buffer, terminator included
-constexpr float SECONDS_PER_CHARACTER = 0.125f;
+constexpr int32_t kCreditsTextSize = 1024;  // bytes of each text buffer, terminator included
+constexpr float kSecondsPerCharacter = 0.125f;
 
 // The group's web address, typed on a line of its own in the fourth message. At most 15
 // characters, all of them in the teletype's character set, so that it stays on one line.
-inline constexpr char GROUP_WEB_ADDRESS[] = "korvo.example";
+inline constexpr char kGroupWebAddress[] = "korvo.example";
 
 struct TimelineMessage {
   float startTime;  // seconds of effect time
   const char* text;
 };
-constexpr int32_t TIMELINE_MESSAGES = 5;
-extern const TimelineMessage Timeline[TIMELINE_MESSAGES];
+constexpr int32_t kTimelineMessages = 5;
+extern const TimelineMessage Timeline[kTimelineMessages];
 
 // The credits text of the current frame and of the one before. CurrentText starts as the
 // one-character placeholder "a", which differs from every real text and so has the first
 // frame draw the teletype screen.
-extern char CurrentText[CREDITS_TEXT_SIZE];
-extern char PreviousText[CREDITS_TEXT_SIZE];
+extern char CurrentText[kCreditsTextSize];
+extern char PreviousText[kCreditsTextSize];
 
 // Appends to CurrentText the characters of text due at time t: truncate((t - startTime) /
 // secondsPerChar), none before startTime, at most the whole text (and what the buffer holds).

@@ -406,3 +406,12 @@ class K3DInstance {
   // Stores text in errorText, cut to 63 characters.
   void SetError(const char* text);
 };
+
+// Drawing without a window, for a front end that renders frames into pictures on its own
+// thread with an OpenGL context of its own current there (an offscreen surface, for one) and
+// no window thread. K3DStartOffscreenDrawing sets the state every frame relies on, once after
+// the context is made current. K3DDrawOffscreenFrame draws scene into the context's buffer,
+// where it stays to be read back, and counts the frame; it returns 1 when it drew, 0 when the
+// scene was rejected, with the text in instance's errorText.
+void K3DStartOffscreenDrawing();
+int32_t K3DDrawOffscreenFrame(K3DInstance& instance, K3DScene* scene);

@@ -457,3 +457,11 @@ int32_t RenderFrame(K3DInstance& instance, K3DScene* scene) {
   PresentFrame(instance);
   return 1;
 }
+
+void K3DStartOffscreenDrawing() {
+  SetInitialGlState();
+}
+
+int32_t K3DDrawOffscreenFrame(K3DInstance& instance, K3DScene* scene) {
+  return RenderFrame(instance, scene);  // without a window the swap leaves the frame in place
+}

@@ -1,16 +1,8 @@
-// ByteBuffer and RgbImage: the blocks of bytes the decoder reads and writes.
+// RgbImage: the block of pixels the decoder writes.
 #include <cstddef>
 #include <new>
 
 #include "jpeg/jpeg.h"
-
-ByteBuffer::ByteBuffer(int32_t length)
-    : data(length >= 0 ? new (std::nothrow) uint8_t[static_cast<size_t>(length)] : nullptr),
-      length(data != nullptr ? length : 0) {}
-
-ByteBuffer::~ByteBuffer() {
-  delete[] data;
-}
 
 namespace {
 

@@ -1,64 +1,15 @@
-// The JFIF stream: DecodeJpeg, the byte and marker readers, the marker dispatch and the
-// parsers of the APP0, DQT, DHT, DRI, SOF0 and SOS headers. The scan itself is in scan.cpp.
+// The JFIF stream: DecodeJpeg, the marker dispatch and the parsers of the APP0, DQT, DHT, DRI,
+// SOF0 and SOS headers. The byte and marker readers are in stream.cpp, the scan in scan.cpp.
 //
 // Every failure prints its own text and returns false; each level above adds its follow-up
 // text, so a failure deep inside reads as a chain of lines, innermost first.
-#include <algorithm>
 #include <cstring>
 #include <new>
 
 #include "jpeg/decoder_internal.h"
 
-// [SECTION] Bytes and markers
-
-uint8_t ReadByte(JpegDecoder& decoder) {
-  if (decoder.position >= decoder.source->length) {
-    JpegLog.Print("Error - JPEG decoder has gone past end of file\n");
-    return 0;
-  }
-  return decoder.source->data[decoder.position++];
-}
-
-int32_t ReadWord(JpegDecoder& decoder) {
-  const int32_t high = ReadByte(decoder);
-  return high << 8 | ReadByte(decoder);
-}
-
-static void UnreadByte(JpegDecoder& decoder) {
-  decoder.position--;
-}
-
-// Skipped bytes are not read, so they print nothing. Stopping at the end is the same as going
-// past it: the next read prints the past-end text either way, and the position cannot overflow.
-static void SkipBytes(JpegDecoder& decoder, int32_t count) {
-  decoder.position = static_cast<int32_t>(
-      std::min<int64_t>(static_cast<int64_t>(decoder.position) + count, decoder.source->length));
-}
-
-bool ReadMarker(JpegDecoder& decoder, int32_t& code) {
-  const uint8_t first = ReadByte(decoder);
-  if (first != 0xFF) {
-    JpegLog.Print("Error - expected byte 0xFF, found 0x%02X\n", first);
-    JpegLog.SetError(JPEG_MALFORMED);
-    return false;
-  }
-  code = ReadByte(decoder);
-  return true;
-}
-
-// A byte of a table segment. Past the end a table segment would read zero-filled tables for
-// ever, so there the segment fails at once (ReadByte has printed the past-end text).
-static bool ReadTableByte(JpegDecoder& decoder, uint8_t& value, const char* segmentName) {
-  const bool inside = decoder.position < decoder.source->length;
-  value = ReadByte(decoder);
-  if (!inside) {
-    JpegLog.Print("Error - %s segment runs past the end of the file\n", segmentName);
-    JpegLog.SetError(JPEG_MALFORMED);
-  }
-  return inside;
-}
-
-// [SECTION] Releasing what a decoding allocated
+// ---------------------------------------------------------------------------------------------
+// Releasing what a decoding allocated
 
 static void ReleaseHuffmanTable(HuffmanTable& table) {
   delete[] table.huffval;
@@ -76,14 +27,8 @@ static void ReleaseTables(JpegDecoder& decoder) {
   }
 }
 
-void ReleasePlanes(JpegDecoder& decoder) {
-  for (FrameComponent& component : decoder.components) {
-    delete[] component.plane;
-    component.plane = nullptr;
-  }
-}
-
-// [SECTION] APP0 and unrecognised segments
+// ---------------------------------------------------------------------------------------------
+// APP0 and unrecognised segments
 
 static bool ParseJfifHeader(JpegDecoder& decoder) {
   const int32_t length = ReadWord(decoder);
@@ -111,7 +56,8 @@ static void SkipUnrecognisedSegment(JpegDecoder& decoder, int32_t code) {
   if (length - 2 > 0) SkipBytes(decoder, length - 2);
 }
 
-// [SECTION] DQT, DHT and DRI
+// ---------------------------------------------------------------------------------------------
+// DQT, DHT and DRI
 
 // The length field is only narrated: the tables are read by their content up to the next 0xFF.
 static bool ReadQuantisationTables(JpegDecoder& decoder) {
@@ -252,7 +198,27 @@ static void ReadRestartInterval(JpegDecoder& decoder) {
   JpegLog.Print("Found restart interval marker, set to %0d\n\n", decoder.restartInterval);
 }
 
-// [SECTION] SOF0 and SOS headers
+enum class TableSegment { kRead, kFailed, kNotATable };
+
+// DHT, DQT and DRI, which may stand before the frame header and between its scans alike: the
+// one reader of both dispatch loops.
+static TableSegment ReadTableSegment(JpegDecoder& decoder, int32_t code) {
+  switch (code) {
+    case 0xC4:
+      if (ReadHuffmanTables(decoder)) return TableSegment::kRead;
+      JpegLog.Print("Error - reading Huffman tables failed\n");
+      return TableSegment::kFailed;
+    case 0xDB:
+      if (ReadQuantisationTables(decoder)) return TableSegment::kRead;
+      JpegLog.Print("Error - reading quantisation tables failed\n");
+      return TableSegment::kFailed;
+    case 0xDD: ReadRestartInterval(decoder); return TableSegment::kRead;
+    default: return TableSegment::kNotATable;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// SOF0 and SOS headers
 
 static const char* const kComponentLabels[3] = {"Y ", "Cb", "Cr"};
 
@@ -376,7 +342,8 @@ static bool ParseScanHeader(JpegDecoder& decoder) {
   return SelectQuantisationTables(decoder) && CheckSpectralSelection(decoder);
 }
 
-// [SECTION] Marker dispatch
+// ---------------------------------------------------------------------------------------------
+// Marker dispatch
 
 static bool ReportMissingMarker() {
   JpegLog.Print("Error - a marker was expected, but not found\n");
@@ -389,13 +356,10 @@ static bool ParseFrame(JpegDecoder& decoder) {
   for (;;) {
     int32_t code;
     if (!ReadMarker(decoder, code)) return ReportMissingMarker();
+    const TableSegment tables = ReadTableSegment(decoder, code);
+    if (tables == TableSegment::kFailed) return false;
+    if (tables == TableSegment::kRead) continue;
     switch (code) {
-      case 0xC4:
-        if (!ReadHuffmanTables(decoder)) {
-          JpegLog.Print("Error - reading Huffman tables failed\n");
-          return false;
-        }
-        break;
       case 0xD9:
         // Without a scan there are no pixels to convert.
         if (decoder.components[0].plane == nullptr) {
@@ -411,13 +375,6 @@ static bool ParseFrame(JpegDecoder& decoder) {
           return false;
         }
         break;
-      case 0xDB:
-        if (!ReadQuantisationTables(decoder)) {
-          JpegLog.Print("Error - reading quantisation tables failed\n");
-          return false;
-        }
-        break;
-      case 0xDD: ReadRestartInterval(decoder); break;
       default: SkipUnrecognisedSegment(decoder, code); break;
     }
   }
@@ -428,6 +385,9 @@ static bool ParseHeaderSegments(JpegDecoder& decoder) {
   for (;;) {
     int32_t code;
     if (!ReadMarker(decoder, code)) return ReportMissingMarker();
+    const TableSegment tables = ReadTableSegment(decoder, code);
+    if (tables == TableSegment::kFailed) return false;
+    if (tables == TableSegment::kRead) continue;
     switch (code) {
       case 0xC0:
         if (!ParseFrame(decoder)) {
@@ -435,19 +395,6 @@ static bool ParseHeaderSegments(JpegDecoder& decoder) {
           return false;
         }
         return true;
-      case 0xC4:
-        if (!ReadHuffmanTables(decoder)) {
-          JpegLog.Print("Error - reading Huffman tables failed\n");
-          return false;
-        }
-        break;
-      case 0xDB:
-        if (!ReadQuantisationTables(decoder)) {
-          JpegLog.Print("Error - reading quantisation tables failed\n");
-          return false;
-        }
-        break;
-      case 0xDD: ReadRestartInterval(decoder); break;
       default:
         // The other frame types (extended, progressive, lossless, arithmetic), JPG and DAC.
         if (code >= 0xC1 && code <= 0xCF) {
@@ -482,11 +429,12 @@ static bool ParseStream(JpegDecoder& decoder) {
   return ParseHeaderSegments(decoder);
 }
 
-// [SECTION] Entry
+// ---------------------------------------------------------------------------------------------
+// Entry
 
-int32_t DecodeJpeg(JpegDecoder& decoder, const ByteBuffer& source, RgbImage*& out) {
+int32_t DecodeJpeg(JpegDecoder& decoder, JpegSource source, RgbImage*& out) {
   decoder = JpegDecoder{};
-  decoder.source = &source;
+  decoder.source = source;
   if (!ParseStream(decoder)) {
     JpegLog.Print("Error decoding file\n");
     ReleaseTables(decoder);

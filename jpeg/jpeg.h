@@ -8,16 +8,11 @@
 
 #include <cstdint>
 
-// A block of bytes and its count, owned by whoever made it. The decoder reads it and never
-// changes or frees it.
-struct ByteBuffer {
-  uint8_t* data;   // null if the allocation failed (length is then 0)
-  int32_t length;  // bytes at data, 0..2^31-1
-
-  explicit ByteBuffer(int32_t length);
-  ~ByteBuffer();
-  ByteBuffer(const ByteBuffer&) = delete;
-  ByteBuffer& operator=(const ByteBuffer&) = delete;
+// The file being decoded: its bytes and their count, owned by the caller (the file store's
+// ByteBuffer, a test's vector). The decoder reads them and never changes or frees them.
+struct JpegSource {
+  const uint8_t* data = nullptr;
+  int32_t length = 0;  // bytes at data, 0..2^31-1
 };
 
 // A decoded picture: rows from the top, pixels from the left, red, green, blue bytes with no
@@ -80,7 +75,7 @@ struct FrameComponent {
 
 // The state of one decoding. Make a fresh one for each DecodeJpeg call.
 struct JpegDecoder {
-  const ByteBuffer* source = nullptr;  // the file being decoded
+  JpegSource source;  // the file being decoded
   int32_t position = 0;                // index of the next byte to read
   int32_t restartInterval = 0;         // MCUs between restart markers, 0 = none
   HuffmanTable dcTables[4];            // indexed by table id
@@ -97,4 +92,4 @@ struct JpegDecoder {
 
 // Decodes source into a new image. Returns 1 with out set to an image the caller owns, or 0
 // with out untouched; the reasons went to JpegLog.
-int32_t DecodeJpeg(JpegDecoder& decoder, const ByteBuffer& source, RgbImage*& out);
+int32_t DecodeJpeg(JpegDecoder& decoder, JpegSource source, RgbImage*& out);

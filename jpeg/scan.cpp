@@ -10,7 +10,8 @@
 
 #include "jpeg/decoder_internal.h"
 
-// [SECTION] Bit reader and Huffman decoding (T.81 F.2.2)
+// ---------------------------------------------------------------------------------------------
+// Bit reader and Huffman decoding (T.81 F.2.2)
 
 static bool NextBit(JpegDecoder& decoder, int32_t& bit) {
   if (decoder.bitsLeft == 0) {
@@ -80,7 +81,8 @@ static int32_t Extend(int32_t value, int32_t category) {
   return value;
 }
 
-// [SECTION] Coefficient blocks
+// ---------------------------------------------------------------------------------------------
+// Coefficient blocks
 
 // Wider differences cannot come from any sample precision, and would overflow the receiver.
 static const int32_t kLargestDcCategory = 16;
@@ -145,7 +147,8 @@ static bool DecodeBlock(JpegDecoder& decoder, FrameComponent& component, int32_t
          DecodeAcCoefficients(decoder, component, coefficients);
 }
 
-// [SECTION] Inverse transform
+// ---------------------------------------------------------------------------------------------
+// Inverse transform
 
 // Natural position (row * 8 + column) of each zig-zag index (T.81 Figure A.6).
 // clang-format off
@@ -217,7 +220,8 @@ void TransformBlock(const int32_t coefficients[64], const uint8_t quant[64], uin
   for (int32_t i = 0; i < 64; i++) samples[i] = LevelShift(pixels[i]);
 }
 
-// [SECTION] MCU layout and the scan
+// ---------------------------------------------------------------------------------------------
+// MCU layout and the scan
 
 static int32_t LargestH(const JpegDecoder& decoder) {
   const FrameComponent* c = decoder.components;
@@ -258,6 +262,13 @@ static bool CheckSamplingFactors(const JpegDecoder& decoder) {
 // Samples per plane row: the plane covers whole MCUs.
 static size_t PlaneWidth(const JpegDecoder& decoder, const FrameComponent& component) {
   return static_cast<size_t>(decoder.mcusAcross) * static_cast<size_t>(component.h) * 8u;
+}
+
+void ReleasePlanes(JpegDecoder& decoder) {
+  for (FrameComponent& component : decoder.components) {
+    delete[] component.plane;
+    component.plane = nullptr;
+  }
 }
 
 static bool AllocatePlanes(JpegDecoder& decoder) {
@@ -367,7 +378,8 @@ bool DecodeScan(JpegDecoder& decoder) {
   return true;
 }
 
-// [SECTION] Colour conversion
+// ---------------------------------------------------------------------------------------------
+// Colour conversion
 
 // The coefficients are single-precision constants; the sums are formed in double.
 static const double kRedFromCr = 1.402f;

@@ -1,9 +1,9 @@
 // The sound system's last-error code and its texts.
 #include "sound/kss.h"
 
-int32_t KSS_LastError = 0;
+int32_t KSS_LastError = KSS_ERROR_NONE;
 
-const char* const KSS_ErrorText[64] = {
+const char* const KSS_ErrorText[KSS_ERROR_CODES] = {
     /*  0 */ "[KSS] No error",
     /*  1 */ "[KSS] Insufficient memory",
     /*  2 */ "[KSS] File not found or invalid filename",

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "sound/it_decompress.h"
+#include "sound/it_format.h"
 #include "sound/kss.h"
 #include "sound/mixer.h"
 
@@ -52,13 +53,6 @@ constexpr int64_t kSongHeaderSize = 0xC0;
 constexpr int64_t kSampleHeaderSize = 0x50;
 constexpr int64_t kInstrumentHeaderSize = 0x226;  // up to the end of the pitch envelope
 constexpr int64_t kPatternHeaderSize = 8;
-
-constexpr int32_t kFlagInstruments = 1 << 2;
-constexpr int32_t kFlagLinearSlides = 1 << 3;
-constexpr int32_t kFlagOldEffects = 1 << 4;
-
-constexpr uint8_t kOrderSkip = 254;
-constexpr uint8_t kOrderEnd = 255;
 
 constexpr int32_t kEmptyPatternRows = 64;
 
@@ -112,16 +106,16 @@ bool TablesInsideImage(const Image& image, const SongHeader& header) {
 int32_t CheckSongHeader(const Image& image, SongHeader* header) {
   if (!Holds(image, 0, kSongHeaderSize)) return KSS_ERROR_MALFORMED_MODULE;
   *header = ReadSongHeader(image);
-  if (header->createdWith < 0x202) return 16;
-  if (!(header->flags & kFlagInstruments)) return 17;
-  if (!(header->flags & kFlagLinearSlides)) return 18;
-  if (header->flags & kFlagOldEffects) return 19;
+  if (header->createdWith < 0x202) return KSS_ERROR_IT_PRE_202;
+  if (!(header->flags & kFlagInstruments)) return KSS_ERROR_IT_NO_INSTRUMENTS;
+  if (!(header->flags & kFlagLinearSlides)) return KSS_ERROR_IT_NO_LINEAR_SLIDES;
+  if (header->flags & kFlagOldEffects) return KSS_ERROR_IT_OLD_EFFECTS;
   if (header->orderCount > 0 && !Holds(image, header->ordersAt, header->orderCount)) {
     return KSS_ERROR_MALFORMED_MODULE;
   }
-  if (!HasOrderToPlay(image, *header)) return 21;
+  if (!HasOrderToPlay(image, *header)) return KSS_ERROR_IT_NO_ORDERS;
   if (!TablesInsideImage(image, *header)) return KSS_ERROR_MALFORMED_MODULE;
-  return 0;
+  return KSS_ERROR_NONE;
 }
 
 // The file's pattern count, raised so that every pattern an order names exists.
@@ -136,13 +130,6 @@ int32_t ExtendedPatternCount(const Image& image, const SongHeader& header) {
 
 // ---------------------------------------------------------------------------------------------
 // Samples
-
-constexpr int32_t kSampleFlag16Bit = 1 << 1;
-constexpr int32_t kSampleFlagCompressed = 1 << 3;
-constexpr int32_t kSampleFlagLoop = 1 << 4;
-constexpr int32_t kSampleFlagSustainLoop = 1 << 5;
-constexpr int32_t kSampleFlagPingPongLoop = 1 << 6;
-constexpr int32_t kSampleFlagPingPongSustain = 1 << 7;
 
 constexpr int64_t kBlockOutputBytes = 0x8000;
 
@@ -580,7 +567,7 @@ KSSModule* KSS_LoadIT(const uint8_t* image, int32_t imageSize, int32_t resampleT
   }
   KSSModule* module = CreateModule(file, header);
   if (!module) {
-    KSS_LastError = 1;
+    KSS_LastError = KSS_ERROR_NO_MEMORY;
     return nullptr;
   }
   code = LoadSamples(file, header, resampleToMixRate, module);
@@ -591,6 +578,6 @@ KSSModule* KSS_LoadIT(const uint8_t* image, int32_t imageSize, int32_t resampleT
     KSS_LastError = code;
     return nullptr;
   }
-  KSS_LastError = 0;
+  KSS_LastError = KSS_ERROR_NONE;
   return module;
 }

@@ -9,7 +9,7 @@
 void KSS_MixerPreInit(int32_t silentTickLimit, int32_t feedbackShift, int32_t ringLength);
 
 // Stores format code (0..3), rate (Hz) and voice count, allocates the work buffer and builds the
-// tables. Returns 1, or 0 with KSS_LastError 1 when memory runs out.
+// tables. Returns 1, or 0 with KSS_ERROR_NO_MEMORY when memory runs out.
 int32_t KSS_MixerSetup(int32_t format, int32_t rate, int32_t voiceCount);
 
 // Clears the play flags: every later KSS_Mix writes silence.

@@ -105,7 +105,7 @@ void StepEnvelopes(KSSVoice* voice);
 KSSVoice* AllocateVoice(KSSModule* module, bool forNote);
 KSSVoice* ActiveVoice(const KSSChannel* channel);  // the channel's voice when it sounds
 
-// Pattern commands (effects.cpp)
+// Pattern commands and the volume column (pattern_commands.cpp)
 void ApplyVolumeColumn(KSSModule* module, KSSChannel* channel, int32_t value);
 void ApplyEffect(KSSModule* module, KSSChannel* channel, int32_t command, int32_t parameter);
 void RunChannelRoutines(KSSModule* module, KSSChannel* channel);

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "app/services/file_store.h"
+#include "services/file_store.h"
 #include "effect/teletype.h"
 #include "effect/timeline.h"
 #include "sound/kss.h"

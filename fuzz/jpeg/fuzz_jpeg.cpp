@@ -32,10 +32,8 @@ bool ClaimsAHugeFrame(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > INT32_MAX || ClaimsAHugeFrame(data, size)) return 0;
   JpegLog.callback = nullptr;  // the texts are still formatted, only not written
-  ByteBuffer source(static_cast<int32_t>(size));
-  if (size != 0) std::memcpy(source.data, data, size);
   JpegDecoder decoder;
   RgbImage* image = nullptr;
-  if (DecodeJpeg(decoder, source, image) == 1) delete image;
+  if (DecodeJpeg(decoder, {data, static_cast<int32_t>(size)}, image) == 1) delete image;
   return 0;
 }

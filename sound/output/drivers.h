@@ -6,8 +6,8 @@
 struct PlatformWindow;
 
 // Streams the mixer's output through the platform's audio device deviceIndex (counted from 0 in
-// the order of deviceList). Returns 1, or 0 with KSS_LastError 37 (bad parameters) or 32 (no
-// such device), or after a warning box for a failing platform call.
+// the order of deviceList). Returns 1, or 0 with KSS_ERROR_PARAMETER_RANGE (bad parameters) or
+// KSS_ERROR_BAD_DEVICE (no such device), or after a warning box for a failing platform call.
 int32_t StartStreamingDriver(PlatformWindow* window, int32_t deviceIndex, int32_t frequency,
                              int32_t format, int32_t bufferMs);
 int32_t StopStreamingDriver();

@@ -142,13 +142,13 @@ static int32_t FailStart(const PlatformAudioFailure& failure) {
 int32_t StartStreamingDriver(PlatformWindow* window, int32_t deviceIndex, int32_t frequency,
                              int32_t format, int32_t bufferMs) {
   if (!StreamParametersValid(frequency, format, bufferMs)) {
-    KSS_LastError = 37;
+    KSS_LastError = KSS_ERROR_PARAMETER_RANGE;
     return 0;
   }
   writePosition = 0;
   const DeviceEntry* device = NthDevice(deviceIndex);
   if (!device) {
-    KSS_LastError = 32;
+    KSS_LastError = KSS_ERROR_BAD_DEVICE;
     return 0;
   }
   PlatformAudioFailure failure{};
@@ -183,7 +183,7 @@ int32_t StopStreamingDriver() {
   PlatformAudioFailure failure{};
   if (!PlatformStopAudioStream(stream, &failure)) {
     Warn(failure);
-    KSS_LastError = 48;
+    KSS_LastError = KSS_ERROR_DIRECT_SOUND;
     return 0;
   }
   // The stop wakes the streaming thread, which ends; once it has, nothing touches the buffer.

@@ -336,16 +336,14 @@ INSTANTIATE_TEST_SUITE_P(Files, JpegRefusal, testing::ValuesIn(kRefusals),
 
 TEST(JpegLogCategory, IsKeptAcrossDecodingsAndNeverCleared) {
   JpegLog.lastError = 4;
-  ByteBuffer source(0);
+  const JpegSource empty;
   JpegLog.callback = nullptr;  // texts are dropped
   JpegDecoder decoder;
   RgbImage* image = nullptr;
-  EXPECT_EQ(DecodeJpeg(decoder, source, image), 0);
+  EXPECT_EQ(DecodeJpeg(decoder, empty, image), 0);
   EXPECT_EQ(JpegLog.lastError, 3);
   const tiny::Bytes good = tiny::FlatImage({}, 1, 2, 3);
-  ByteBuffer goodSource(static_cast<int32_t>(good.size()));
-  std::copy(good.begin(), good.end(), goodSource.data);
-  EXPECT_EQ(DecodeJpeg(decoder, goodSource, image), 1);
+  EXPECT_EQ(DecodeJpeg(decoder, {good.data(), static_cast<int32_t>(good.size())}, image), 1);
   EXPECT_EQ(JpegLog.lastError, 3);
   delete image;
   JpegLog.callback = WriteJpegLogToStdout;

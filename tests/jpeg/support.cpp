@@ -28,14 +28,13 @@ std::string Decoded::Narration() const {
 
 Decoded Decode(const std::vector<uint8_t>& bytes) {
   Decoded result;
-  ByteBuffer source(static_cast<int32_t>(bytes.size()));
-  std::copy(bytes.begin(), bytes.end(), source.data);
   capturedTexts = &result.texts;
   JpegLog.callback = CaptureText;
   JpegLog.lastError = 0;
   JpegDecoder decoder;
   RgbImage* image = nullptr;
-  result.status = DecodeJpeg(decoder, source, image);
+  result.status =
+      DecodeJpeg(decoder, {bytes.data(), static_cast<int32_t>(bytes.size())}, image);
   JpegLog.callback = WriteJpegLogToStdout;
   capturedTexts = nullptr;
   result.lastError = JpegLog.lastError;

@@ -1,5 +1,5 @@
-// The Windows build's setup dialog is resource 101 of app/emberbox.rc, the other builds lay out
-// SetupDialogTemplate themselves: the two must describe the same dialog, control by control.
+// The Windows build's setup dialog is resource 101 of app/setup_dialog.rc, the other builds lay
+// out SetupDialogTemplate themselves: the two must describe the same dialog, control by control.
 #include <gtest/gtest.h>
 
 #include <fstream>

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/services/file_store.h"
+#include "services/file_store.h"
 #include "jpeg/jpeg.h"
 #include "platform/embedded_files.h"
 

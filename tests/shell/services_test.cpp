@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "app/message_handler.h"
-#include "app/services/clock.h"
-#include "app/services/exit.h"
+#include "services/clock.h"
+#include "services/exit.h"
 #include "engine/k3d.h"
 #include "platform/window_messages.h"
 

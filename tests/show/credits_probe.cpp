@@ -22,7 +22,7 @@ static void PrintString(const char* text) {
 
 int main(int argc, char** argv) {
   std::fputs("{\"messages\": [", stdout);
-  for (int32_t i = 0; i < TIMELINE_MESSAGES; ++i) {
+  for (int32_t i = 0; i < kTimelineMessages; ++i) {
     std::printf("%s[%g, ", i ? ", " : "", Timeline[i].startTime);
     PrintString(Timeline[i].text);
     std::putchar(']');

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "app/services/clock.h"
-#include "app/services/exit.h"
+#include "services/clock.h"
+#include "services/exit.h"
 #include "effect/case_table.h"
 #include "effect/effect_loop.h"
 #include "effect/fire_volume.h"
@@ -140,7 +140,7 @@ TEST_F(Scene, TheBackgroundOverlaySitsJustBeforeTheFarPlane) {
   K3DCamera camera;
   camera.SetDirection({1, 0, 0});
   PlaceOverlay(Overlay, &camera, OVERLAY_BACKGROUND);
-  const float d = 1000.0f - 999.0f * OVERLAY_DEPTH_EPSILON;
+  const float d = 1000.0f - 999.0f * kOverlayDepthEpsilon;
   ExpectNear(Overlay->GetPosition(), {d, 0, 0}, 1e-3f);
   ExpectNear(Overlay->GetDirection(), {-1, 0, 0});
   ExpectNear(Overlay->GetVertex(1)->GetPosition(), {d, d * std::tan(33.834587f * 0.017453292f), 0},

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/services/clock.h"
-#include "app/services/exit.h"
+#include "services/clock.h"
+#include "services/exit.h"
 #include "app/setup_dialog.h"
 #include "app/startup.h"
 #include "sound/kss.h"

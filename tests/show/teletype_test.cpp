@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/services/file_store.h"
+#include "services/file_store.h"
 #include "effect/teletype.h"
 #include "effect/timeline.h"
 #include "sound/kss.h"
@@ -23,7 +23,7 @@ class Teletype : public testing::Test {
   void Reset(float time = kCursorHidden) { screen.Print(nullptr, time); }
 
   int32_t Index(char ch) const {
-    return static_cast<int32_t>(std::strchr(TELETYPE_CHARACTERS, ch) - TELETYPE_CHARACTERS);
+    return static_cast<int32_t>(std::strchr(kTeletypeCharacters, ch) - kTeletypeCharacters);
   }
   const uint8_t* ScreenPixel(int32_t x, int32_t y) const {
     return screen.screen + 4 * (y * 256 + x);
@@ -229,7 +229,7 @@ TEST_F(TeletypeBeeps, ARedrawBeepsOnlyForTheCharactersThatWereNotOnTheScreen) {
 // before its end, and every message beeps exactly as often as it has characters.
 TEST_F(TeletypeBeeps, TheCreditsBeepOncePerCharacterAtAnyFrameRate) {
   int32_t characters = 0;
-  for (int32_t i = 0; i < TIMELINE_MESSAGES; ++i) {
+  for (int32_t i = 0; i < kTimelineMessages; ++i) {
     characters += static_cast<int32_t>(std::strlen(Timeline[i].text));
   }
   for (int32_t fps : {60, 3}) {

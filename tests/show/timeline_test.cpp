@@ -18,7 +18,7 @@ const std::string kMessage3 =
     "\nCode/Art/Sound\nflogged from\n\"Umbra Nox\"\nby Korvo -\nTamsin, Rudd,\nOswin, "
     "Dravik.\n\n\n\n";
 const std::string kMessage4 =
-    std::string("Visit our\nwebsite at:\n") + GROUP_WEB_ADDRESS + "\n\n\n\n\n";
+    std::string("Visit our\nwebsite at:\n") + kGroupWebAddress + "\n\n\n\n\n";
 const std::string kMessage5 =
     "This is as\nexciting as\nit gets...\n\nPress escape\nnow...\n\n\n\n\n\n";
 
@@ -63,11 +63,11 @@ TEST(Credits, EveryLineFitsTheTeletypesSixteenColumns) {
 }
 
 TEST(AppendMessage, NeverWritesPastTheBuffer) {
-  std::memset(CurrentText, 'x', CREDITS_TEXT_SIZE - 3);
-  CurrentText[CREDITS_TEXT_SIZE - 3] = '\0';
+  std::memset(CurrentText, 'x', kCreditsTextSize - 3);
+  CurrentText[kCreditsTextSize - 3] = '\0';
   AppendMessage("abcdef", 0.125f, 0.0f, 100.0f);
-  EXPECT_EQ(std::strlen(CurrentText), size_t{CREDITS_TEXT_SIZE - 1});
-  EXPECT_EQ(std::string(CurrentText + CREDITS_TEXT_SIZE - 3), "ab");
+  EXPECT_EQ(std::strlen(CurrentText), size_t{kCreditsTextSize - 1});
+  EXPECT_EQ(std::string(CurrentText + kCreditsTextSize - 3), "ab");
 }
 
 void ExpectNear(const K3DVector& a, const K3DVector& b, float tolerance) {

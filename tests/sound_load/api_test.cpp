@@ -22,7 +22,7 @@ void KSS_MixerPreInit(int32_t silentTickLimit, int32_t feedbackShift, int32_t ri
 }
 int32_t KSS_MixerSetup(int32_t format, int32_t rate, int32_t voiceCount) {
   world.calls.push_back(Format("mixer setup %d %d %d", format, rate, voiceCount));
-  if (!world.mixerSetupResult) KSS_LastError = 1;
+  if (!world.mixerSetupResult) KSS_LastError = KSS_ERROR_NO_MEMORY;
   return world.mixerSetupResult;
 }
 void KSS_MixerStop() {
@@ -119,7 +119,7 @@ TEST(SoundDevices, FailWithCode48WhenThePlatformCannotListThem) {
   world = World{};
   world.listFails = true;
   EXPECT_EQ(KSS_EnumerateDevices(), 0);
-  EXPECT_EQ(KSS_LastError, 48);
+  EXPECT_EQ(KSS_LastError, KSS_ERROR_DIRECT_SOUND);
   EXPECT_EQ(KSS_GetDeviceCount(), -1);
 }
 
@@ -153,9 +153,9 @@ TEST(SoundSetup, ClampsThePreInitialisationValues) {
     world.devices = {"Speakers"};
     ASSERT_EQ(KSS_EnumerateDevices(), 1);
     ASSERT_EQ(KSS_SetDevice(1), 1);
-    KSS_LastError = 5;
+    KSS_LastError = KSS_ERROR_CONVENIENCE;
     EXPECT_EQ(KSS_PreInit(c.silent, c.buffer, c.shift, c.ring), 1);
-    EXPECT_EQ(KSS_LastError, 0);
+    EXPECT_EQ(KSS_LastError, KSS_ERROR_NONE);
     ASSERT_EQ(KSS_Init(kWindow, 1, 22050, 16), 1);
     EXPECT_EQ(world.calls, (Calls{c.mixer, Format("stream window 0 22050 1 %d", c.bufferMs),
                                   "mixer setup 1 22050 16"}));
@@ -207,7 +207,7 @@ TEST(SoundSetup, RefusesToStartWithoutASelection) {
   world.devices = {"Speakers"};
   ASSERT_EQ(KSS_EnumerateDevices(), 1);
   EXPECT_EQ(KSS_Init(kWindow, 3, 44100, 32), 0);
-  EXPECT_EQ(KSS_LastError, 32);
+  EXPECT_EQ(KSS_LastError, KSS_ERROR_BAD_DEVICE);
   EXPECT_TRUE(world.calls.empty());
 }
 
@@ -217,7 +217,7 @@ TEST(SoundSetup, RefusesToStartWithoutASelection) {
 TEST(SoundShutdown, RefusesWithoutASelection) {
   ForgetEverything();
   EXPECT_EQ(KSS_Shutdown(), 0);
-  EXPECT_EQ(KSS_LastError, 32);
+  EXPECT_EQ(KSS_LastError, KSS_ERROR_BAD_DEVICE);
   EXPECT_TRUE(world.calls.empty());
 }
 
@@ -226,7 +226,7 @@ TEST(SoundShutdown, StopsTheDriverThenLetsAMixFinishBeforeTheMixerGoes) {
   SelectDevice({"Speakers"}, 0);
   ASSERT_EQ(KSS_Init(kWindow, 3, 44100, 32), 1);
   world.calls.clear();
-  KSS_LastError = 5;  // an earlier, unrelated failure
+  KSS_LastError = KSS_ERROR_CONVENIENCE;  // an earlier, unrelated failure
   EXPECT_EQ(KSS_Shutdown(), 1);
   EXPECT_EQ(world.calls, (Calls{"stop silent", "mixer stop", "mixer release"}));
   EXPECT_GE(world.releasedAt - world.stoppedAt, std::chrono::milliseconds(200));
@@ -243,7 +243,7 @@ TEST(SoundShutdown, StopsTheStreamingDriverAndReportsItsFailure) {
   world.calls.clear();
   world.streamingStopCode = 48;
   EXPECT_EQ(KSS_Shutdown(), 0);
-  EXPECT_EQ(KSS_LastError, 48);
+  EXPECT_EQ(KSS_LastError, KSS_ERROR_DIRECT_SOUND);
   EXPECT_EQ(world.calls, (Calls{"stop stream", "mixer stop", "mixer release"}));
 }
 

@@ -45,7 +45,7 @@ TEST(LoadIT, LoadsModulesOfOtherTrackers) {
     if (entry.path().extension() != ".it") continue;
     std::vector<uint8_t> image = ReadFile(entry.path());
     KSSModule* module = KSS_LoadIT(image.data(), static_cast<int32_t>(image.size()), 0);
-    EXPECT_EQ(KSS_LastError, 0) << entry.path();
+    EXPECT_EQ(KSS_LastError, KSS_ERROR_NONE) << entry.path();
     if (module && entry.path().filename() == "CarryNNA.it") {
       for (int32_t i = 0; i < module->sampleCount; ++i) {
         EXPECT_LT(Roughness(module->samples[i]), 0.1) << "sample " << i;

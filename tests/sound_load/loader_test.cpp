@@ -12,6 +12,7 @@
 #include "sound/it_loader.h"
 #include "sound/kss.h"
 #include "tools/itwriter/it_writer.h"
+#include "tools/little-endian/little_endian.h"
 
 namespace {
 
@@ -31,15 +32,6 @@ LoadedModule LoadImage(const std::vector<uint8_t>& image) {
 }
 
 LoadedModule Load(const Module& module) { return LoadImage(itwriter::WriteModule(module)); }
-
-void Put16(std::vector<uint8_t>& image, size_t at, uint32_t value) {
-  image[at] = static_cast<uint8_t>(value);
-  image[at + 1] = static_cast<uint8_t>(value >> 8);
-}
-void Put32(std::vector<uint8_t>& image, size_t at, uint32_t value) {
-  Put16(image, at, value & 0xFFFF);
-  Put16(image, at + 2, value >> 16);
-}
 
 // The three offset tables follow the order list.
 struct Tables {
@@ -491,14 +483,14 @@ TEST(LoadIT, RefusesDamagedImagesWithoutReadingOutsideThem) {
     ModuleLayout layout;
     Image image = itwriter::WriteModule(module, &layout);
     if (c.damage) c.damage(image, layout, TablesOf(module, layout));
-    KSS_LastError = 0;
+    KSS_LastError = KSS_ERROR_NONE;
     LoadedModule loaded = LoadImage(image);
     EXPECT_EQ(loaded, nullptr) << c.what;
     EXPECT_EQ(KSS_LastError, KSS_ERROR_MALFORMED_MODULE) << c.what;
   }
   KSS_LastError = -1;
   EXPECT_TRUE(Load(base)) << "the undamaged image loads";
-  EXPECT_EQ(KSS_LastError, 0);
+  EXPECT_EQ(KSS_LastError, KSS_ERROR_NONE);
 }
 
 }  // namespace

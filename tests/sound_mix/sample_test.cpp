@@ -15,7 +15,7 @@ TEST(SoundEffect, KeyBeepPlaysQuietlyInTheCentre) {
   Song song(songtest::OnePattern());
   const int32_t number = KSS_PlaySample(Beep().data(), 8, 1925, 22050, 10, 0);
   ASSERT_GE(number, 1);
-  EXPECT_EQ(KSS_LastError, 0);
+  EXPECT_EQ(KSS_LastError, KSS_ERROR_NONE);
   song.Tick();
   const KSSVoice& voice = song.voice(number - 1);
   EXPECT_EQ(voice.sampleLength, 1925);
@@ -55,9 +55,9 @@ TEST(SoundEffect, BadArgumentsAreRefusedWithoutTouchingAVoice) {
   Song song(songtest::OnePattern());
   const int32_t inUse = song.module()->voicesInUse;
   for (const Case& c : cases) {
-    KSS_LastError = 0;
+    KSS_LastError = KSS_ERROR_NONE;
     EXPECT_EQ(KSS_PlaySample(c.data, c.bits, c.length, c.rate, c.volume, c.pan), 0) << c.name;
-    EXPECT_EQ(KSS_LastError, 5) << c.name;
+    EXPECT_EQ(KSS_LastError, KSS_ERROR_CONVENIENCE) << c.name;
     EXPECT_EQ(song.module()->voicesInUse, inUse) << c.name;
     for (int i = 0; i < song.module()->voiceCount; ++i) EXPECT_EQ(song.voice(i).state, 0) << c.name;
   }
@@ -67,7 +67,7 @@ TEST(SoundEffect, RefusedBeforeAnyModulePlays) {
   KSS_MixerPreInit(300, 1, 0);
   ASSERT_EQ(KSS_MixerSetup(3, 44100, 32), 1);
   EXPECT_EQ(KSS_PlaySample(Beep().data(), 8, 1925, 22050, 10, 0), 0);
-  EXPECT_EQ(KSS_LastError, 5);
+  EXPECT_EQ(KSS_LastError, KSS_ERROR_CONVENIENCE);
   KSS_MixerRelease();
 }
 

@@ -8,6 +8,7 @@
 
 #include "hand_stream.h"
 #include "platform/audio_ring.h"
+#include "sound/kss.h"
 #include "sound/output/ring.h"
 
 namespace {
@@ -65,6 +66,18 @@ TEST(StreamParameters, RangesAreInclusive) {
   EXPECT_FALSE(StreamParametersValid(44100, 4, 1000));
   EXPECT_FALSE(StreamParametersValid(44100, 0, 199));
   EXPECT_FALSE(StreamParametersValid(44100, 0, 10001));
+}
+
+// What a front end mixing without a driver is told: the driver's own buffer, or none.
+TEST(StreamBuffer, IsTheDriversBufferOrNoneForRefusedParameters) {
+  for (int32_t format = 0; format < 4; ++format) {
+    const StreamFormat pcm = StreamFormatOf(format, 44100);
+    const KSSStreamBuffer buffer = KSS_StreamBufferOf(format, 44100, 700);
+    EXPECT_EQ(buffer.bytes, StreamGeometryOf(pcm, 700).bufferBytes) << format;
+    EXPECT_EQ(buffer.silence, pcm.silence) << format;
+  }
+  EXPECT_EQ(KSS_StreamBufferOf(4, 44100, 700).bytes, 0);
+  EXPECT_EQ(KSS_StreamBufferOf(0, 44100, 199).bytes, 0);
 }
 
 // A ring of 4 parts of 16 bytes.

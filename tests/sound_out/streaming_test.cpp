@@ -29,7 +29,7 @@ class StreamingDriver : public testing::Test {
     callLengths.clear();
     callLengths.reserve(1 << 12);
     SetOutputMixFunction(SequenceMixer);
-    KSS_LastError = 0;
+    KSS_LastError = KSS_ERROR_NONE;
   }
   void TearDown() override {
     SetOutputMixFunction(nullptr);
@@ -60,9 +60,9 @@ TEST_F(StreamingDriver, ParametersOutOfRangeGiveCode37AndTouchNothing) {
   // No device list at all: a driver that got past the checks would answer 32.
   const int32_t cases[][3] = {{1023, 3, 1000}, {44100, 4, 1000}, {44100, 3, 199}};
   for (const auto& c : cases) {
-    KSS_LastError = 0;
+    KSS_LastError = KSS_ERROR_NONE;
     EXPECT_EQ(StartStreamingDriver(nullptr, 0, c[0], c[1], c[2]), 0);
-    EXPECT_EQ(KSS_LastError, 37) << c[0] << " Hz, format " << c[1] << ", " << c[2] << " ms";
+    EXPECT_EQ(KSS_LastError, KSS_ERROR_PARAMETER_RANGE) << c[0] << " Hz, format " << c[1] << ", " << c[2] << " ms";
   }
   EXPECT_FALSE(FileExists(LogPath())) << "nothing was logged";
   EXPECT_FALSE(FileExists(CapturePath())) << "no device was opened";
@@ -71,10 +71,10 @@ TEST_F(StreamingDriver, ParametersOutOfRangeGiveCode37AndTouchNothing) {
 TEST_F(StreamingDriver, DeviceIndexPastTheListGivesCode32) {
   deviceList = &defaultDevice;
   EXPECT_EQ(StartStreamingDriver(nullptr, 1, 44100, 3, 1000), 0);
-  EXPECT_EQ(KSS_LastError, 32);
-  KSS_LastError = 0;
+  EXPECT_EQ(KSS_LastError, KSS_ERROR_BAD_DEVICE);
+  KSS_LastError = KSS_ERROR_NONE;
   EXPECT_EQ(StartStreamingDriver(nullptr, -1, 44100, 3, 1000), 0);
-  EXPECT_EQ(KSS_LastError, 32);
+  EXPECT_EQ(KSS_LastError, KSS_ERROR_BAD_DEVICE);
   EXPECT_FALSE(FileExists(CapturePath()));
 }
 
@@ -84,7 +84,7 @@ TEST_F(StreamingDriver, FailingPlatformCallIsNamedInAWarning) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(StartStreamingDriver(nullptr, 0, 44100, 3, 1000), 0);
   std::string warning = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(KSS_LastError, 0) << "the front door sets its own code";
+  EXPECT_EQ(KSS_LastError, KSS_ERROR_NONE) << "the front door sets its own code";
   EXPECT_NE(warning.find("Korvo Sound System: SDL_InitSubSystem() failed ("), std::string::npos)
       << warning;
   // A failed start leaves nothing running: the next one succeeds.

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/program_icon.h"
+#include "tools/little-endian/little_endian.h"
 
 namespace {
 
@@ -28,16 +29,6 @@ constexpr int32_t kSmallestPng = 16;
 constexpr int32_t kLargestPng = 1024;
 constexpr int32_t kSamplesAcross = 4;  // per pixel side of a PNG picture
 constexpr float kRimFade = 3.0f;       // inverse of the heat at which the flame is opaque
-
-void Put16(std::vector<uint8_t>& out, uint32_t value) {
-  out.push_back(static_cast<uint8_t>(value));
-  out.push_back(static_cast<uint8_t>(value >> 8));
-}
-
-void Put32(std::vector<uint8_t>& out, uint32_t value) {
-  Put16(out, value & 0xFFFF);
-  Put16(out, value >> 16);
-}
 
 // One 32-bit image: the icon directory, its one entry, then the bitmap (a header whose height
 // counts the colour rows and the mask rows, the colours bottom row first, and the mask).
@@ -47,23 +38,23 @@ std::vector<uint8_t> IconFile(const PlatformDialogIcon& icon) {
   const uint32_t maskRowBytes = (width + 31) / 32 * 4;
   const uint32_t imageBytes = 40 + width * height * 4 + maskRowBytes * height;
   std::vector<uint8_t> out;
-  Put16(out, 0);  // reserved
-  Put16(out, 1);  // an icon
-  Put16(out, 1);  // one image
+  Append16(out, 0);  // reserved
+  Append16(out, 1);  // an icon
+  Append16(out, 1);  // one image
   out.push_back(static_cast<uint8_t>(width));
   out.push_back(static_cast<uint8_t>(height));
   out.push_back(0);  // no palette
   out.push_back(0);
-  Put16(out, 1);   // planes
-  Put16(out, 32);  // bits per pixel
-  Put32(out, imageBytes);
-  Put32(out, 6 + 16);  // the image follows the directory
-  Put32(out, 40);
-  Put32(out, width);
-  Put32(out, height * 2);
-  Put16(out, 1);
-  Put16(out, 32);
-  for (int i = 0; i < 6; i++) Put32(out, 0);  // no compression, sizes and colours unset
+  Append16(out, 1);   // planes
+  Append16(out, 32);  // bits per pixel
+  Append32(out, imageBytes);
+  Append32(out, 6 + 16);  // the image follows the directory
+  Append32(out, 40);
+  Append32(out, width);
+  Append32(out, height * 2);
+  Append16(out, 1);
+  Append16(out, 32);
+  for (int i = 0; i < 6; i++) Append32(out, 0);  // no compression, sizes and colours unset
   for (int32_t y = icon.height - 1; y >= 0; y--) {
     for (int32_t x = 0; x < icon.width; x++) {
       const uint8_t* rgb = icon.pixels + (y * icon.width + x) * 3;

@@ -19,14 +19,13 @@
 #include <thread>
 #include <vector>
 
-#include "app/services/clock.h"
-#include "app/services/exit.h"
-#include "app/services/file_store.h"
+#include "services/clock.h"
+#include "services/exit.h"
+#include "services/file_store.h"
 #include "app/startup.h"
 #include "effect/effect_loop.h"
 #include "effect/scene.h"
 #include "engine/k3d.h"
-#include "engine/renderer.h"
 #include "platform/offscreen_gl.h"
 #include "sound/kss.h"
 #include "sound/mixer.h"
@@ -138,7 +137,7 @@ bool StartDrawing(FrameOutput* out, std::string* reason) {
               ": " + failure;
     return false;
   }
-  SetInitialGlState();
+  K3DStartOffscreenDrawing();
   return true;
 }
 
@@ -216,7 +215,8 @@ bool CaptureFrame(const Schedule& schedule, int64_t n, FrameOutput* out, SoundTr
   const double t = EffectTimeOf(schedule, n);
   HoldApplicationClock(t);
   PrepareFrameAt(static_cast<float>(t));
-  RenderFrame(*EngineInstance, EffectScene);  // a failed frame leaves its text, as in the show
+  // A failed frame leaves its text, as in the show.
+  K3DDrawOffscreenFrame(*EngineInstance, EffectScene);
   PlatformReadOffscreenGl(out->surface, slot->pixels.data());
   std::snprintf(slot->path.data(), slot->path.size(), "%s%05lld.png", out->pathPrefix.c_str(),
                 static_cast<long long>(n));

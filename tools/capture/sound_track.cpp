@@ -7,7 +7,6 @@
 #include <cstdio>
 
 #include "sound/kss.h"
-#include "sound/output/ring.h"
 #include "tools/kss-render/wav_render.h"
 
 namespace capture {
@@ -22,9 +21,8 @@ bool OpenSoundTrack(SoundTrack* track, const std::string& path, int32_t format, 
   track->failed = false;
   track->writePosition = 0;
   // The streaming output's own arithmetic, so the ring is exactly as long as the show's buffer.
-  const StreamFormat pcm = StreamFormatOf(format, rate);
-  const StreamGeometry geometry = StreamGeometryOf(pcm, bufferMs);
-  track->ring.assign(static_cast<size_t>(geometry.bufferBytes), pcm.silence);
+  const KSSStreamBuffer buffer = KSS_StreamBufferOf(format, rate, bufferMs);
+  track->ring.assign(static_cast<size_t>(buffer.bytes), buffer.silence);
   if (!toolfiles::BeginOutput(path, &track->file, error)) return false;
   const std::vector<uint8_t> header = kssrender::WavHeader(0, rate, format);
   track->failed = !toolfiles::Write(&track->file, header.data(), header.size());

@@ -29,7 +29,8 @@ struct Line {
   std::vector<Setting> settings;
 };
 
-// [SECTION] Words
+// ---------------------------------------------------------------------------------------------
+// Words
 
 // A comment starts with '#' at the start of a word, so sharp notes such as "C#5" stay.
 std::string WithoutComment(const std::string& line) {
@@ -97,7 +98,8 @@ bool IsEmptyField(const std::string& field) {
   return field.find_first_not_of(".-") == std::string::npos;
 }
 
-// [SECTION] Parser
+// ---------------------------------------------------------------------------------------------
+// Parser
 
 class Parser {
  public:
@@ -221,7 +223,8 @@ bool Parser::ParseStatement(const std::string& text) {
   return Fail("unknown statement '" + keyword + "'");
 }
 
-// [SECTION] Song and channels
+// ---------------------------------------------------------------------------------------------
+// Song and channels
 
 bool Parser::ParseSong(const Line& line) {
   for (const Setting& setting : line.settings) {
@@ -270,7 +273,8 @@ bool Parser::ParseChannel(const Line& line) {
   return true;
 }
 
-// [SECTION] Samples
+// ---------------------------------------------------------------------------------------------
+// Samples
 
 bool Parser::ParseSampleSetting(const Setting& setting, Recipe& recipe, Sample& sample, long& c5,
                                 bool& loop, bool& pingPong) {
@@ -359,7 +363,8 @@ bool Parser::ParseSample(const Line& line) {
   return true;
 }
 
-// [SECTION] Instruments and envelopes
+// ---------------------------------------------------------------------------------------------
+// Instruments and envelopes
 
 // Index of word in a list of names, -1 when absent.
 int IndexOf(const std::string& word, std::initializer_list<const char*> names) {
@@ -463,7 +468,8 @@ bool Parser::ParseEnvelope(const Line& line) {
   return true;
 }
 
-// [SECTION] Orders and patterns
+// ---------------------------------------------------------------------------------------------
+// Orders and patterns
 
 bool Parser::ParseOrders(const Line& line) {
   if (!line.settings.empty()) return Fail("orders take pattern numbers only");

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "tools/itwriter/it_compress.h"
+#include "tools/little-endian/little_endian.h"
 
 namespace itwriter {
 namespace {
@@ -19,14 +20,6 @@ constexpr size_t kEnvelopeNodes = 25;
 
 void Put8(std::vector<uint8_t>& out, size_t at, uint32_t value) {
   out[at] = static_cast<uint8_t>(value);
-}
-void Put16(std::vector<uint8_t>& out, size_t at, uint32_t value) {
-  out[at] = static_cast<uint8_t>(value);
-  out[at + 1] = static_cast<uint8_t>(value >> 8);
-}
-void Put32(std::vector<uint8_t>& out, size_t at, uint32_t value) {
-  Put16(out, at, value & 0xFFFF);
-  Put16(out, at + 2, value >> 16);
 }
 // Names are zero-padded fields; the last byte stays zero so readers find a terminator.
 void PutText(std::vector<uint8_t>& out, size_t at, const std::string& text, size_t field) {

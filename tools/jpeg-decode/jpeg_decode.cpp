@@ -4,11 +4,9 @@
 // prints it. OUT appears only once it is complete; until then a file of that name stays as it
 // was. Exit codes: 0 decoded and written, 1 the decoder refused the file (nothing is written),
 // 2 a usage, reading or writing problem (reported on standard error).
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -34,22 +32,12 @@ void PrintUsage(FILE* stream) {
       stream);
 }
 
-// Reads the whole file; null (with the reason on standard error) if it cannot.
-ByteBuffer* ReadWholeFile(const char* path) {
-  std::vector<uint8_t> bytes;
+// Reads the whole file into bytes; false (with the reason on standard error) if it cannot.
+bool ReadWholeFile(const char* path, std::vector<uint8_t>* bytes) {
   std::string error;
-  if (!toolfiles::ReadInput(path, kLargestJpeg, &bytes, &error)) {
-    std::fprintf(stderr, "jpeg-decode: %s\n", error.c_str());
-    return nullptr;
-  }
-  ByteBuffer* buffer = new (std::nothrow) ByteBuffer(static_cast<int32_t>(bytes.size()));
-  if (buffer == nullptr || (buffer->data == nullptr && !bytes.empty())) {
-    std::fprintf(stderr, "jpeg-decode: cannot read '%s': %s\n", path, std::strerror(ENOMEM));
-    delete buffer;
-    return nullptr;
-  }
-  if (!bytes.empty()) std::memcpy(buffer->data, bytes.data(), bytes.size());
-  return buffer;
+  if (toolfiles::ReadInput(path, kLargestJpeg, bytes, &error)) return true;
+  std::fprintf(stderr, "jpeg-decode: %s\n", error.c_str());
+  return false;
 }
 
 // Checked before decoding, so that a refused OUT costs no narration.
@@ -84,18 +72,15 @@ int main(int argc, char** argv) {
     PrintUsage(stderr);
     return kTrouble;
   }
-  ByteBuffer* source = ReadWholeFile(argv[1]);
-  if (source == nullptr) return kTrouble;
+  std::vector<uint8_t> source;
+  if (!ReadWholeFile(argv[1], &source)) return kTrouble;
   toolfiles::Output out;
-  if (!BeginPpm(argv[2], &out)) {
-    delete source;
-    return kTrouble;
-  }
+  if (!BeginPpm(argv[2], &out)) return kTrouble;
 
   JpegDecoder decoder;
   RgbImage* image = nullptr;
-  const int32_t decoded = DecodeJpeg(decoder, *source, image);
-  delete source;
+  const int32_t decoded =
+      DecodeJpeg(decoder, {source.data(), static_cast<int32_t>(source.size())}, image);
   if (decoded != 1) {
     toolfiles::AbandonOutput(&out);
     return kRefused;

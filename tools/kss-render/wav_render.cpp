@@ -7,6 +7,7 @@
 #include "sound/it_loader.h"
 #include "sound/kss.h"
 #include "sound/mixer.h"
+#include "tools/little-endian/little_endian.h"
 
 namespace kssrender {
 namespace {
@@ -16,15 +17,6 @@ constexpr int32_t kSilentTickLimit = 300;
 constexpr int32_t kFeedbackShift = 1;
 constexpr int32_t kRingLength = 2048;
 constexpr int64_t kProgressEvery = 1 << 16;  // frames
-
-void Put16(std::vector<uint8_t>& out, size_t at, uint32_t value) {
-  out[at] = static_cast<uint8_t>(value);
-  out[at + 1] = static_cast<uint8_t>(value >> 8);
-}
-void Put32(std::vector<uint8_t>& out, size_t at, uint32_t value) {
-  Put16(out, at, value & 0xFFFF);
-  Put16(out, at + 2, value >> 16);
-}
 
 class Renderer {
  public:
@@ -151,7 +143,7 @@ int Render(const std::vector<uint8_t>& image, const Options& options, const Sink
   KSS_StopModule();
   KSS_MixerRelease();
   ReleaseModule(module);
-  KSS_LastError = 0;
+  KSS_LastError = KSS_ERROR_NONE;
   return 1;
 }
 

@@ -18,8 +18,8 @@
 #include <cstring>
 
 #include "app/message_handler.h"
-#include "app/services/clock.h"
-#include "app/services/exit.h"
+#include "services/clock.h"
+#include "services/exit.h"
 #include "app/setup_dialog.h"
 #include "app/startup.h"
 #include "effect/effect_loop.h"

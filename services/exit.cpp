@@ -1,5 +1,5 @@
 // The exit routine: what runs is torn down in order, then the message, then the exit code.
-#include "app/services/exit.h"
+#include "services/exit.h"
 
 #include <cstdlib>
 

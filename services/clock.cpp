@@ -1,5 +1,5 @@
 // The application clock over the platform's high-resolution counter.
-#include "app/services/clock.h"
+#include "services/clock.h"
 
 #include "platform/clock.h"
 

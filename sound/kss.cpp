@@ -63,7 +63,7 @@ int32_t AddDevice(const char* description, const char* openName, void* context) 
       std::free(entry->description);
       std::free(entry);
     }
-    KSS_LastError = 1;
+    KSS_LastError = KSS_ERROR_NO_MEMORY;
     listing->outOfMemory = true;
     return 0;
   }
@@ -116,7 +116,7 @@ int32_t KSS_EnumerateDevices() {
   ListingState listing{&deviceList, false};
   if (!PlatformListAudioDevices(AddDevice, &listing)) {
     ReleaseDevices();
-    KSS_LastError = 48;
+    KSS_LastError = KSS_ERROR_DIRECT_SOUND;
     return 0;
   }
   if (listing.outOfMemory) {
@@ -127,7 +127,7 @@ int32_t KSS_EnumerateDevices() {
   for (DeviceEntry* entry = deviceList; entry; entry = entry->next) ++count;
   if (!BuildDeviceNames(count)) {
     ReleaseDevices();
-    KSS_LastError = 1;
+    KSS_LastError = KSS_ERROR_NO_MEMORY;
     return 0;
   }
   deviceCount = count;
@@ -158,26 +158,28 @@ int32_t KSS_PreInit(int32_t silentTickLimit, int32_t bufferLength, int32_t feedb
   bufferMs = Clamp(bufferLength, 200, 10000);
   feedbackShift = Clamp(feedbackShift, 1, 4);
   KSS_MixerPreInit(silentTickLimit, feedbackShift, ringLength);
-  KSS_LastError = 0;
+  KSS_LastError = KSS_ERROR_NONE;
   return 1;
 }
 
 int32_t KSS_Init(PlatformWindow* window, int32_t format, int32_t frequency, int32_t voiceCount) {
   if (!IsListedDevice(selectedDevice)) {
-    KSS_LastError = 32;
+    KSS_LastError = KSS_ERROR_BAD_DEVICE;
     return 0;
   }
   if (selectedDevice == 0) {
     // The caller's format and rate do not apply: the silent driver counts bytes as milliseconds.
     if (!StartSilentDriver(window)) {
-      KSS_LastError = 49;
+      KSS_LastError = KSS_ERROR_NO_SOUND_DRIVER;
       return 0;
     }
     return KSS_MixerSetup(KSS_FORMAT_8BIT_MONO, kSilentRate, voiceCount);
   }
-  KSS_LastError = 0;  // so that a driver's own refusal (37, 32) can be told from a platform failure
+  // Cleared so that a driver's own refusal (bad parameters, bad device) can be told from a
+  // platform failure.
+  KSS_LastError = KSS_ERROR_NONE;
   if (!StartStreamingDriver(window, selectedDevice - 1, frequency, format, bufferMs)) {
-    if (KSS_LastError == 0) KSS_LastError = 48;
+    if (KSS_LastError == KSS_ERROR_NONE) KSS_LastError = KSS_ERROR_DIRECT_SOUND;
     return 0;
   }
   return KSS_MixerSetup(format, frequency, voiceCount);
@@ -185,10 +187,10 @@ int32_t KSS_Init(PlatformWindow* window, int32_t format, int32_t frequency, int3
 
 int32_t KSS_Shutdown() {
   if (!IsListedDevice(selectedDevice)) {
-    KSS_LastError = 32;
+    KSS_LastError = KSS_ERROR_BAD_DEVICE;
     return 0;
   }
-  KSS_LastError = 0;  // the result tells of this shutdown, not of an earlier failure
+  KSS_LastError = KSS_ERROR_NONE;  // the result tells of this shutdown, not of an earlier failure
   if (selectedDevice != 0) {
     StopStreamingDriver();  // sets 48 itself when the platform refuses to stop
   } else {
@@ -200,5 +202,5 @@ int32_t KSS_Shutdown() {
   // A mix call already running on the driver's thread finishes before the tables go.
   PlatformSleep(kMixDrainMs);
   KSS_MixerRelease();
-  return KSS_LastError == 0 ? 1 : 0;
+  return KSS_LastError == KSS_ERROR_NONE ? 1 : 0;
 }

@@ -1,5 +1,6 @@
 // One-shot sound effects: a raw sample played once on one of the current module's voices, on
 // top of the music, outside every pattern channel.
+#include "sound/it_format.h"
 #include "sound/kss.h"
 #include "sound/mixer_internal.h"
 
@@ -37,7 +38,7 @@ void SetUpEffectVoice(KSSVoice* voice, const void* data, int32_t bits, int32_t l
   ClearEnvelope(&voice->volumeEnvelope);
   ClearEnvelope(&voice->panEnvelope);
   ClearEnvelope(&voice->pitchEnvelope);
-  voice->sampleFlags = bits == 16 ? 2 : 0;
+  voice->sampleFlags = bits == 16 ? kSampleFlag16Bit : 0;
   voice->sampleLength = bits == 16 ? length / 2 : length;
   voice->sampleData = data;
   voice->loopStart = voice->loopEnd = voice->sustainStart = voice->sustainEnd = 0;
@@ -58,11 +59,11 @@ int32_t KSS_PlaySample(const void* data, int32_t bits, int32_t length, int32_t r
   // Before the first KSS_PlayModule there is no module and so no voice to take.
   if (!kss::ValidSoundEffect(data, bits, length, rate, volume, pan) || module == nullptr ||
       module->voiceCount < 1 || module->voices == nullptr) {
-    KSS_LastError = 5;
+    KSS_LastError = KSS_ERROR_CONVENIENCE;
     return 0;
   }
   KSSVoice* voice = kss::AllocateVoice(module, false);
   kss::SetUpEffectVoice(voice, data, bits, length, rate, volume, pan);
-  KSS_LastError = 0;
+  KSS_LastError = KSS_ERROR_NONE;
   return static_cast<int32_t>(voice - module->voices) + 1;
 }

@@ -1,13 +1,14 @@
 // The file store over the platform's table of embedded files, its sizes of loose files and the
 // standard library's file reading. Open files are kept in a list, newest first, so that closing
 // releases what opening allocated.
-#include "app/services/file_store.h"
+#include "services/file_store.h"
 
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "jpeg/jpeg.h"
+#include "services/byte_buffer.h"
 #include "platform/embedded_files.h"
 #include "platform/files.h"
 
@@ -157,6 +158,6 @@ RgbImage* LoadImage(const char* name) {
   if (!buffer.data) return nullptr;
   RgbImage* image = nullptr;
   JpegDecoder decoder;
-  if (DecodeJpeg(decoder, buffer, image) != 1) return nullptr;
+  if (DecodeJpeg(decoder, {buffer.data, buffer.length}, image) != 1) return nullptr;
   return image;
 }

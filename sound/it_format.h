@@ -1,0 +1,27 @@
+// Constants of the module format that more than one part of the sound system reads: the song
+// header's flags, the order list's markers, the pattern notes that are no pitch, and the sample
+// flags (which the loader keeps in KSSSample::flags and voices carry as sampleFlags).
+#pragma once
+
+#include <cstdint>
+
+// Song header flags.
+inline constexpr int32_t kFlagInstruments = 1 << 2;
+inline constexpr int32_t kFlagLinearSlides = 1 << 3;
+inline constexpr int32_t kFlagOldEffects = 1 << 4;
+
+// Order list entries that name no pattern.
+inline constexpr uint8_t kOrderSkip = 254;
+inline constexpr uint8_t kOrderEnd = 255;
+
+// Pattern notes above the last pitch.
+inline constexpr int32_t kNoteCut = 254;
+inline constexpr int32_t kNoteOff = 255;
+
+// Sample flags.
+inline constexpr int32_t kSampleFlag16Bit = 1 << 1;
+inline constexpr int32_t kSampleFlagCompressed = 1 << 3;
+inline constexpr int32_t kSampleFlagLoop = 1 << 4;
+inline constexpr int32_t kSampleFlagSustainLoop = 1 << 5;
+inline constexpr int32_t kSampleFlagPingPongLoop = 1 << 6;
+inline constexpr int32_t kSampleFlagPingPongSustain = 1 << 7;
