@@ -13,7 +13,7 @@
 #include <cstring>
 #include <utility>
 
-#include "app/services/exit.h"
+#include "services/exit.h"
 #include "effect/case_table.h"
 #include "effect/fire_volume.h"
 #include "effect/polygonise.h"
