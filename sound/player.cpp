@@ -519,13 +519,13 @@ int32_t KSS_PlayModule(KSSModule* module) {
   if (kss::mixer.tables == nullptr) return 0;  // NextRandom and the filters need the set-up
   kss::ResetForPlay(module);
   kss::mixer.songRestarts = 0;
-  KSS_LastError = 0;
+  KSS_LastError = KSS_ERROR_NONE;
   return 1;
 }
 
 int32_t KSS_StopModule() {
   std::lock_guard<PlatformLock> hold(kss::mixer.lock);
   kss::mixer.playFlags.fetch_and(~uint32_t{kss::kPlaying});
-  KSS_LastError = 0;
+  KSS_LastError = KSS_ERROR_NONE;
   return 1;
 }
