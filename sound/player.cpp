@@ -322,9 +322,9 @@ void ApplyDuplicateCheck(KSSChannel* channel, int32_t note, const KSSInstrument*
 void ResetChannelModulation(KSSChannel* channel) {
   channel->tremorOff = channel->tremorCount = channel->arpeggioStep = 0;
   channel->retriggerCount = channel->panbrelloCount = 0;
-  channel->vibSpeed = channel->vibDepth = channel->vibPosition = 0;
-  channel->tremSpeed = channel->tremDepth = channel->tremPosition = 0;
-  channel->panbSpeed = channel->panbDepth = channel->panbPosition = 0;
+  channel->vibratoSpeed = channel->vibratoDepth = channel->vibratoPosition = 0;
+  channel->tremoloSpeed = channel->tremoloDepth = channel->tremoloPosition = 0;
+  channel->panbrelloSpeed = channel->panbrelloDepth = channel->panbrelloPosition = 0;
 }
 
 void SetUpNoteVoice(const KSSModule* module, KSSChannel* channel, KSSVoice* voice,
