@@ -4,7 +4,7 @@
 
 #include "services/exit.h"
 
-CaseRecord CaseTable[CASE_COUNT];
+CaseRecord CaseTable[kCaseCount];
 int32_t CaseTableBuilds = 0;
 
 const BaseCase BaseCases[] = {
@@ -29,7 +29,7 @@ const int32_t BaseCaseCount = sizeof BaseCases / sizeof BaseCases[0];
 // A quarter turn: where each corner goes, and where each edge goes with it.
 struct QuarterTurn {
   int32_t corner[8];
-  int32_t edge[CUBE_EDGES];
+  int32_t edge[kCubeEdges];
 };
 
 // About the x axis, then about the y axis.
@@ -62,16 +62,16 @@ static void DeriveTurned(const QuarterTurn& turn, const CaseRecord& from, CaseRe
   to->triangleCount = from.triangleCount;
   for (int32_t slot = 0; slot < 3 * from.triangleCount; ++slot) {
     const int32_t edge = from.edges[slot];
-    if (edge < 0 || edge >= CUBE_EDGES) ExitApplication("!!");
+    if (edge < 0 || edge >= kCubeEdges) ExitApplication("!!");
     to->edges[slot] = turn.edge[edge];
   }
 }
 
-enum Derivation { BY_COMPLEMENT, BY_TURN_X, BY_TURN_Y };
+enum Derivation { kByComplement, kByTurnX, kByTurnY };
 
 struct CaseTableBuild {
   CaseRecord* table;
-  bool filled[CASE_COUNT];
+  bool filled[kCaseCount];
   int32_t filledCount;
   CaseTableBuildReport* report;
 };
@@ -82,27 +82,27 @@ static void FillIfEmpty(CaseTableBuild& build, int32_t from, int32_t to, Derivat
   CaseRecord* target = &build.table[to];
   *target = CaseRecord{};
   switch (how) {
-    case BY_COMPLEMENT: DeriveComplement(source, target); break;
-    case BY_TURN_X: DeriveTurned(TurnX, source, target); break;
-    case BY_TURN_Y: DeriveTurned(TurnY, source, target); break;
+    case kByComplement: DeriveComplement(source, target); break;
+    case kByTurnX: DeriveTurned(TurnX, source, target); break;
+    case kByTurnY: DeriveTurned(TurnY, source, target); break;
   }
   build.filled[to] = true;
   ++build.filledCount;
   if (!build.report) return;
   switch (how) {
-    case BY_COMPLEMENT: ++build.report->byComplement; break;
-    case BY_TURN_X: ++build.report->byQuarterTurnX; break;
-    case BY_TURN_Y: ++build.report->byQuarterTurnY; break;
+    case kByComplement: ++build.report->byComplement; break;
+    case kByTurnX: ++build.report->byQuarterTurnX; break;
+    case kByTurnY: ++build.report->byQuarterTurnY; break;
   }
 }
 
 // A case filled earlier in the same pass takes part as soon as it is visited.
 static void RunPass(CaseTableBuild& build) {
-  for (int32_t i = 0; i < CASE_COUNT; ++i) {
+  for (int32_t i = 0; i < kCaseCount; ++i) {
     if (!build.filled[i]) continue;
-    FillIfEmpty(build, i, (CASE_COUNT - 1) - i, BY_COMPLEMENT);
-    FillIfEmpty(build, i, TurnedCase(TurnX, i), BY_TURN_X);
-    FillIfEmpty(build, i, TurnedCase(TurnY, i), BY_TURN_Y);
+    FillIfEmpty(build, i, (kCaseCount - 1) - i, kByComplement);
+    FillIfEmpty(build, i, TurnedCase(TurnX, i), kByTurnX);
+    FillIfEmpty(build, i, TurnedCase(TurnY, i), kByTurnY);
   }
 }
 
@@ -115,7 +115,7 @@ void BuildCaseTableFrom(const BaseCase* bases, int32_t baseCount, CaseRecord* ta
     if (!build.filled[bases[b].caseNumber]) ++build.filledCount;
     build.filled[bases[b].caseNumber] = true;
   }
-  while (build.filledCount < CASE_COUNT) {
+  while (build.filledCount < kCaseCount) {
     const int32_t before = build.filledCount;
     RunPass(build);
     if (report) report->filledInPass[report->passes++] = build.filledCount - before;

@@ -11,13 +11,13 @@
 
 #include <cstdint>
 
-constexpr int32_t CASE_COUNT = 256;
-constexpr int32_t CASE_EDGE_SLOTS = 12;  // four triangles of three edges
-constexpr int32_t CUBE_EDGES = 12;
+constexpr int32_t kCaseCount = 256;
+constexpr int32_t kCaseEdgeSlots = 12;  // four triangles of three edges
+constexpr int32_t kCubeEdges = 12;
 
 struct CaseRecord {
   int32_t triangleCount;                 // 0..4
-  int32_t edges[CASE_EDGE_SLOTS];        // triangle t: edges[3t], [3t+1], [3t+2]; 0..11
+  int32_t edges[kCaseEdgeSlots];        // triangle t: edges[3t], [3t+1], [3t+2]; 0..11
 };
 
 struct BaseCase {
@@ -28,13 +28,13 @@ struct BaseCase {
 // What a build did, for checking the generator against its known figures.
 struct CaseTableBuildReport {
   int32_t passes;                      // passes run, the last one included
-  int32_t filledInPass[CASE_COUNT];    // cases derived in each pass
+  int32_t filledInPass[kCaseCount];    // cases derived in each pass
   int32_t byComplement;                // cases derived by each of the three derivations
   int32_t byQuarterTurnX;
   int32_t byQuarterTurnY;
 };
 
-extern CaseRecord CaseTable[CASE_COUNT];  // filled once by BuildCaseTable, read-only after
+extern CaseRecord CaseTable[kCaseCount];  // filled once by BuildCaseTable, read-only after
 // How often BuildCaseTable has filled CaseTable: what is derived from the table is derived
 // again when this changes.
 extern int32_t CaseTableBuilds;

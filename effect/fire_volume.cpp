@@ -19,21 +19,21 @@ void FireVolume::Reset() {
       for (int32_t& cell : row) cell = 0;
     }
   }
-  for (int32_t row = 0; row < FIRE_ROWS; ++row) {
-    for (int32_t column = 0; column < FIRE_COLUMNS; ++column) {
+  for (int32_t row = 0; row < kFireRows; ++row) {
+    for (int32_t column = 0; column < kFireColumns; ++column) {
       seedMask[row][column] = SeedMaskAt(row, column);
     }
   }
 }
 
 void FireVolume::StartClock() {
-  randomState = FIRE_SEED;
+  randomState = kFireSeed;
   lastStep = -1;
 }
 
 void FireVolume::AdvanceTo(float seconds) {
   // The product is rounded to a float before truncating: 0.04 s must land in interval 1.
-  const float intervals = seconds * static_cast<float>(FIRE_STEPS_PER_SECOND);
+  const float intervals = seconds * static_cast<float>(kFireStepsPerSecond);
   const int32_t step = static_cast<int32_t>(intervals);
   if (step > lastStep) Step();
   lastStep = step;
@@ -46,8 +46,8 @@ int32_t FireVolume::NextRandom() {
 
 // Column by column, one draw per cell whether masked or not, so the sequence is fixed.
 static void SeedBottomLayer(FireVolume& fire) {
-  for (int32_t column = 0; column < FIRE_COLUMNS; ++column) {
-    for (int32_t row = 0; row < FIRE_ROWS; ++row) {
+  for (int32_t column = 0; column < kFireColumns; ++column) {
+    for (int32_t row = 0; row < kFireRows; ++row) {
       fire.heat[0][row][column] = fire.NextRandom() & fire.seedMask[row][column] & 0x7F;
     }
   }
@@ -56,11 +56,11 @@ static void SeedBottomLayer(FireVolume& fire) {
 // The plus-shaped average of the layer below, less one on odd rows. The division truncates
 // toward zero, as signed integer division does. Rows outside, columns inside: the result does
 // not depend on the order and this one walks memory forwards.
-static void RiseAndCool(const int32_t (&below)[FIRE_ROWS][FIRE_COLUMNS],
-                        int32_t (&layer)[FIRE_ROWS][FIRE_COLUMNS]) {
-  for (int32_t row = 1; row < FIRE_ROWS - 1; ++row) {
+static void RiseAndCool(const int32_t (&below)[kFireRows][kFireColumns],
+                        int32_t (&layer)[kFireRows][kFireColumns]) {
+  for (int32_t row = 1; row < kFireRows - 1; ++row) {
     const int32_t cooling = row & 1;
-    for (int32_t column = 1; column < FIRE_COLUMNS - 1; ++column) {
+    for (int32_t column = 1; column < kFireColumns - 1; ++column) {
       const int32_t sum = below[row][column] + below[row][column - 1] +
                           below[row][column + 1] + below[row - 1][column] +
                           below[row + 1][column];
@@ -73,7 +73,7 @@ void FireVolume::Step() {
   SeedBottomLayer(*this);
   // Top down, so that every layer reads the layer below as it was before this step, and
   // layer 1 reads the fresh seeds: heat climbs exactly one layer per step.
-  for (int32_t layer = FIRE_LAYERS - 1; layer >= 1; --layer) {
+  for (int32_t layer = kFireLayers - 1; layer >= 1; --layer) {
     RiseAndCool(heat[layer - 1], heat[layer]);
   }
 }

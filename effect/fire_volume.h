@@ -8,17 +8,17 @@
 
 #include <cstdint>
 
-constexpr int32_t FIRE_LAYERS = 21;   // layer 0 is seeded; layers 2..20 are shown
-constexpr int32_t FIRE_ROWS = 19;
-constexpr int32_t FIRE_COLUMNS = 19;
-constexpr uint32_t FIRE_SEED = 123456;
-constexpr int32_t FIRE_STEPS_PER_SECOND = 25;
+constexpr int32_t kFireLayers = 21;   // layer 0 is seeded; layers 2..20 are shown
+constexpr int32_t kFireRows = 19;
+constexpr int32_t kFireColumns = 19;
+constexpr uint32_t kFireSeed = 123456;
+constexpr int32_t kFireStepsPerSecond = 25;
 
 struct FireVolume {
   // [layer][row][column]. Seeds are 0..127; cooling can take values slightly below 0. The
   // outer ring (row or column 0 or 18) of layers 1..20 is never written and stays 0.
-  int32_t heat[FIRE_LAYERS][FIRE_ROWS][FIRE_COLUMNS];
-  int32_t seedMask[FIRE_ROWS][FIRE_COLUMNS];  // [row][column]: 0xFF inside the disc, else 0
+  int32_t heat[kFireLayers][kFireRows][kFireColumns];
+  int32_t seedMask[kFireRows][kFireColumns];  // [row][column]: 0xFF inside the disc, else 0
   int32_t lastStep;      // number of the last step interval simulated; -1 before the first
   uint32_t randomState;  // of the generator
 

@@ -4,9 +4,6 @@
 // (keeping each edge's lattice point beside its number) and lists every triangle's corners as
 // vertex numbers; then the crossings, the colours and the normals are worked out vertex by
 // vertex, and last everything is written into the fire object's vertices and triangles.
-//
-// Sections: [LATTICE] coordinates, hotness and edge crossings; [SWEEP] the slice-by-slice
-// sweep; [VERTICES] crossings, colours and normals; [POOLS] writing the pools.
 #include "effect/polygonise.h"
 
 #include <algorithm>
@@ -26,26 +23,26 @@ K3DVertex** VertexLUT = nullptr;
 K3DTriangle** TriangleLUT = nullptr;
 SlicePlane* Plane1 = nullptr;
 SlicePlane* Plane2 = nullptr;
-K3DVector NormalSources[NORMAL_SOURCE_COUNT] = {};
+K3DVector NormalSources[kNormalSourceCount] = {};
 int32_t FireVertexCount = 0;
 int32_t FireTriangleCount = 0;
 
 // ---------------------------------------------------------------------------------------------
-// [LATTICE]
+// The lattice: coordinates, hotness and edge crossings
 
 // The lattice shows layers 2..20 of the volume; layers 0 and 1 are where the seeds settle.
-constexpr int32_t FIRST_SHOWN_LAYER = 2;
+constexpr int32_t kFirstShownLayer = 2;
 
 // Evaluated in float at compile time: 18 * spacing rounds to exactly 300, so the lattice
 // ends at exactly +150 whatever the target's run-time float evaluation does.
-static constexpr std::array<float, LATTICE_SIZE> Coordinates = [] {
-  std::array<float, LATTICE_SIZE> table{};
-  for (int32_t i = 0; i < LATTICE_SIZE; ++i) {
-    table[i] = static_cast<float>(i) * LATTICE_SPACING + LATTICE_ORIGIN;
+static constexpr std::array<float, kLatticeSize> Coordinates = [] {
+  std::array<float, kLatticeSize> table{};
+  for (int32_t i = 0; i < kLatticeSize; ++i) {
+    table[i] = static_cast<float>(i) * kLatticeSpacing + kLatticeOrigin;
   }
   return table;
 }();
-static_assert(Coordinates[0] == -150.0f && Coordinates[LATTICE_SIZE - 1] == 150.0f);
+static_assert(Coordinates[0] == -150.0f && Coordinates[kLatticeSize - 1] == 150.0f);
 
 float LatticeCoordinate(int32_t index) { return Coordinates[index]; }
 
@@ -56,31 +53,31 @@ float EdgeCrossing(int32_t upper, float lowerValue, float upperValue) {
   // 500 (the fire holds -20 to 127), which the tests check, at a fraction of the cost.
   // The values differ: exactly one of them is above the threshold.
   const double end = Coordinates[upper];
-  const double spacing = LATTICE_SPACING;
-  const double threshold = FIRE_THRESHOLD;
+  const double spacing = kLatticeSpacing;
+  const double threshold = kFireThreshold;
   return static_cast<float>(end - (threshold - upperValue) * spacing /
                                       (static_cast<double>(lowerValue) - upperValue));
 }
 
-static constexpr std::array<uint32_t, LATTICE_SIZE> PointBits = [] {
-  std::array<uint32_t, LATTICE_SIZE> bits{};
-  for (int32_t x = 0; x < LATTICE_SIZE; ++x) bits[x] = 1u << x;
+static constexpr std::array<uint32_t, kLatticeSize> PointBits = [] {
+  std::array<uint32_t, kLatticeSize> bits{};
+  for (int32_t x = 0; x < kLatticeSize; ++x) bits[x] = 1u << x;
   return bits;
 }();
 
 // Bit x set when point (x, y, z) is hot: the sign of threshold - heat, so exactly 50 is cold.
 static uint32_t HotRow(int32_t y, int32_t z) {
-  const int32_t* heat = FireField.heat[y + FIRST_SHOWN_LAYER][z];
+  const int32_t* heat = FireField.heat[y + kFirstShownLayer][z];
   uint32_t row = 0;
-  for (int32_t x = 0; x < LATTICE_SIZE; ++x) {
-    const uint32_t hot = FIRE_THRESHOLD - static_cast<float>(heat[x]) < 0.0f;
+  for (int32_t x = 0; x < kLatticeSize; ++x) {
+    const uint32_t hot = kFireThreshold - static_cast<float>(heat[x]) < 0.0f;
     row |= -hot & PointBits[x];  // no branch, so the compiler can test many points at once
   }
   return row;
 }
 
 // ---------------------------------------------------------------------------------------------
-// [SWEEP]
+// The slice-by-slice sweep
 //
 // Hotness is kept as a bit per point, so that a whole row's cut edges and non-empty cubes
 // come from a few logical operations and only the points where something happens are
@@ -89,11 +86,11 @@ static uint32_t HotRow(int32_t y, int32_t z) {
 // a cube always writes twelve corners and moves the triangle count on by its own. Nothing
 // branches on the data but the walk over the set bits.
 
-constexpr uint32_t INNER_POINTS = ((1u << LATTICE_SIZE) - 1) & ~1u;  // x = 1..18
-constexpr int32_t ROW_EDGES = 3 * LATTICE_SIZE;  // the most cut edges one row can have
-constexpr uint16_t NO_VERTEX = 0xFFFF;           // a corner the case table leaves unset
+constexpr uint32_t kInnerPoints = ((1u << kLatticeSize) - 1) & ~1u;  // x = 1..18
+constexpr int32_t kRowEdges = 3 * kLatticeSize;  // the most cut edges one row can have
+constexpr uint16_t kNoVertex = 0xFFFF;  // a corner the case table leaves unset
 
-enum EdgeAxis : uint32_t { AXIS_X = 0, AXIS_Y = 1, AXIS_Z = 2 };
+enum EdgeAxis : uint32_t { kAxisX = 0, kAxisY = 1, kAxisZ = 2 };
 
 // A cut edge, by the lattice point at its upper end: x | y << 8 | z << 16 | axis << 24.
 constexpr uint32_t EdgeCode(uint32_t x, uint32_t y, uint32_t z, EdgeAxis axis) {
@@ -104,13 +101,13 @@ constexpr uint32_t EdgeCode(uint32_t x, uint32_t y, uint32_t z, EdgeAxis axis) {
 // corners, which the slack takes.
 // Separate arrays rather than one structure, so that the compiler sees they never overlap and
 // works on several vertices at once.
-static uint32_t EdgeCodes[FIRE_VERTEX_LIMIT + ROW_EDGES];              // by vertex number
-static uint16_t Corners[3 * FIRE_TRIANGLE_LIMIT + CASE_EDGE_SLOTS];    // vertex numbers
+static uint32_t EdgeCodes[kFireVertexLimit + kRowEdges];              // by vertex number
+static uint16_t Corners[3 * kFireTriangleLimit + kCaseEdgeSlots];    // vertex numbers
 static bool SomeCornerUnset;  // this frame: a case table entry left a corner unset
-static float PositionX[FIRE_VERTEX_LIMIT], PositionY[FIRE_VERTEX_LIMIT],
-    PositionZ[FIRE_VERTEX_LIMIT];
-static float NormalX[FIRE_VERTEX_LIMIT], NormalY[FIRE_VERTEX_LIMIT], NormalZ[FIRE_VERTEX_LIMIT];
-static uint32_t Colours[FIRE_VERTEX_LIMIT];  // K3DColour as one word
+static float PositionX[kFireVertexLimit], PositionY[kFireVertexLimit],
+    PositionZ[kFireVertexLimit];
+static float NormalX[kFireVertexLimit], NormalY[kFireVertexLimit], NormalZ[kFireVertexLimit];
+static uint32_t Colours[kFireVertexLimit];  // K3DColour as one word
 
 // The slice being built (current), the one before it (previous, null for slice 0), at z.
 struct Sweep {
@@ -128,20 +125,20 @@ struct RowCuts {
 // and counted only when it is cut. Returns the next number.
 static int32_t NumberPoint(SliceCell& cell, uint32_t x, uint32_t y, uint32_t z, const RowCuts& cuts,
                            int32_t n) {
-  EdgeCodes[n] = EdgeCode(x, y, z, AXIS_Z);
+  EdgeCodes[n] = EdgeCode(x, y, z, kAxisZ);
   cell.edgeZ = static_cast<uint16_t>(n);
   n += cuts.z >> x & 1;
-  EdgeCodes[n] = EdgeCode(x, y, z, AXIS_X);
+  EdgeCodes[n] = EdgeCode(x, y, z, kAxisX);
   cell.edgeX = static_cast<uint16_t>(n);
   n += cuts.x >> x & 1;
-  EdgeCodes[n] = EdgeCode(x, y, z, AXIS_Y);
+  EdgeCodes[n] = EdgeCode(x, y, z, kAxisY);
   cell.edgeY = static_cast<uint16_t>(n);
   n += cuts.y >> x & 1;
   return n;
 }
 
 static void CheckVertexPool(int32_t n) {
-  if (n > FIRE_VERTEX_LIMIT) ExitApplication("Ran out of vertices");
+  if (n > kFireVertexLimit) ExitApplication("Ran out of vertices");
 }
 
 // Bit x set for each cube, with highest corner (x, y), whose corners are neither all hot nor
@@ -150,7 +147,7 @@ static uint32_t CubesWithTriangles(uint32_t current, uint32_t currentBelow, uint
                                    uint32_t previousBelow) {
   const uint32_t allHot = current & currentBelow & previous & previousBelow;
   const uint32_t anyHot = current | currentBelow | previous | previousBelow;
-  return (anyHot | anyHot << 1) & ~(allHot & allHot << 1) & INNER_POINTS;
+  return (anyHot | anyHot << 1) & ~(allHot & allHot << 1) & kInnerPoints;
 }
 
 // Bit x of a row to bit 2x, eight bits at a time.
@@ -180,11 +177,11 @@ struct CubeEdgeCell {
 };
 
 static constexpr CubeEdgeCell EdgeCell(int32_t plane, int32_t dx, int32_t dy, size_t field) {
-  const int32_t cell = (dy * LATTICE_SIZE + dx) * static_cast<int32_t>(sizeof(SliceCell));
+  const int32_t cell = (dy * kLatticeSize + dx) * static_cast<int32_t>(sizeof(SliceCell));
   return {plane, cell + static_cast<int32_t>(field)};
 }
 
-static constexpr CubeEdgeCell CubeEdgeCells[CUBE_EDGES] = {
+static constexpr CubeEdgeCell CubeEdgeCells[kCubeEdges] = {
     EdgeCell(0, 0, 0, offsetof(SliceCell, edgeX)),
     EdgeCell(0, -1, 0, offsetof(SliceCell, edgeY)),
     EdgeCell(0, 0, -1, offsetof(SliceCell, edgeX)),
@@ -206,7 +203,7 @@ static constexpr CubeEdgeCell CubeEdgeCells[CUBE_EDGES] = {
 // is one table for each sign. Built again when the case table or the planes change. Small, so
 // that the cases in use stay in the first-level cache.
 struct CubeCorners {
-  int16_t offsets[CASE_EDGE_SLOTS];  // bytes from the current cell; unused slots 0
+  int16_t offsets[kCaseEdgeSlots];  // bytes from the current cell; unused slots 0
   int16_t triangleCount;
   bool complete;                     // every corner names an edge
   uint8_t padding[5];                // 32 bytes in all: an entry is found by a shift
@@ -217,8 +214,8 @@ struct CubeTables {
   int32_t caseTableBuilds = -1;
   intptr_t planeDistance = 0;            // second plane - first plane, in bytes
   SlicePlane* planes[2] = {};            // the two the sweep uses
-  CubeCorners forward[CASE_COUNT];       // for the first plane as the current one
-  CubeCorners backward[CASE_COUNT];      // for the second
+  CubeCorners forward[kCaseCount];       // for the first plane as the current one
+  CubeCorners backward[kCaseCount];      // for the second
 };
 static CubeTables Cubes;
 
@@ -233,7 +230,7 @@ static constexpr int32_t CaseOfCornerBits(uint32_t bits) {
 }
 
 static void DeriveCubeCorners(intptr_t previousFromCurrent, CubeCorners* table) {
-  for (uint32_t bits = 0; bits < CASE_COUNT; ++bits) {
+  for (uint32_t bits = 0; bits < kCaseCount; ++bits) {
     const CaseRecord& record = CaseTable[CaseOfCornerBits(bits)];
     CubeCorners& cube = table[bits];
     cube = CubeCorners{};
@@ -241,7 +238,7 @@ static void DeriveCubeCorners(intptr_t previousFromCurrent, CubeCorners* table) 
     cube.complete = true;
     for (int32_t slot = 0; slot < 3 * record.triangleCount; ++slot) {
       const int32_t edge = record.edges[slot];
-      if (edge < 0 || edge >= CUBE_EDGES) {
+      if (edge < 0 || edge >= kCubeEdges) {
         cube.complete = false;
         continue;
       }
@@ -257,7 +254,7 @@ static intptr_t Address(const void* p) {
 }
 
 static bool TablesCanHold(intptr_t distance) {
-  constexpr intptr_t kLargest = 32767 - 2 * LATTICE_SIZE * static_cast<intptr_t>(sizeof(SliceCell));
+  constexpr intptr_t kLargest = 32767 - 2 * kLatticeSize * static_cast<intptr_t>(sizeof(SliceCell));
   return distance >= -kLargest && distance <= kLargest;
 }
 
@@ -289,7 +286,7 @@ static void MarkUnsetCorners(const CubeCorners& cube, int32_t bits, uint16_t* co
   const CaseRecord& record = CaseTable[CaseOfCornerBits(static_cast<uint32_t>(bits))];
   for (int32_t slot = 0; slot < 3 * cube.triangleCount; ++slot) {
     const int32_t edge = record.edges[slot];
-    if (edge < 0 || edge >= CUBE_EDGES) corners[slot] = NO_VERTEX;
+    if (edge < 0 || edge >= kCubeEdges) corners[slot] = kNoVertex;
   }
   SomeCornerUnset = true;
 }
@@ -303,7 +300,7 @@ struct Counts {
 static void SweepFirstRow(const Sweep& s, Counts& counts) {
   const uint32_t here = s.current->hotRows[0];
   const RowCuts cuts = {s.previous ? here ^ s.previous->hotRows[0] : 0,
-                        (here ^ here << 1) & INNER_POINTS, 0};
+                        (here ^ here << 1) & kInnerPoints, 0};
   SliceCell* cells = s.current->cells[0];
   int32_t n = counts.vertices;
   for (uint32_t busy = cuts.z | cuts.x; busy; busy &= busy - 1) {
@@ -318,7 +315,7 @@ static void SweepFirstRow(const Sweep& s, Counts& counts) {
 static void SweepFirstColumn(const Sweep& s, Counts& counts) {
   const uint32_t* rows = s.current->hotRows;
   int32_t n = counts.vertices;
-  for (int32_t y = 1; y < LATTICE_SIZE; ++y) {
+  for (int32_t y = 1; y < kLatticeSize; ++y) {
     const RowCuts cuts = {s.previous ? rows[y] ^ s.previous->hotRows[y] : 0, 0,
                           rows[y] ^ rows[y - 1]};
     n = NumberPoint(s.current->cells[y][0], 0, y, s.z, cuts, n);
@@ -333,8 +330,8 @@ static void SweepFirstColumn(const Sweep& s, Counts& counts) {
 template <bool kCubes>
 static void SweepInnerRow(const Sweep& s, const CubeCorners* table, int32_t y, Counts& counts) {
   const uint32_t here = s.current->hotRows[y], below = s.current->hotRows[y - 1];
-  const RowCuts cuts = {kCubes ? (here ^ s.previous->hotRows[y]) & INNER_POINTS : 0,
-                        (here ^ here << 1) & INNER_POINTS, (here ^ below) & INNER_POINTS};
+  const RowCuts cuts = {kCubes ? (here ^ s.previous->hotRows[y]) & kInnerPoints : 0,
+                        (here ^ here << 1) & kInnerPoints, (here ^ below) & kInnerPoints};
   uint32_t cubes = 0;
   uint64_t currentPair = 0, previousPair = 0;
   if constexpr (kCubes) {
@@ -356,7 +353,7 @@ static void SweepInnerRow(const Sweep& s, const CubeCorners* table, int32_t y, C
       const CubeCorners& cube = table[bits];
       // Nothing but the pool's end can happen between this cube's triangles, so one test for
       // all of them stops at the same triangle as a test for each would.
-      if (t + cube.triangleCount > FIRE_TRIANGLE_LIMIT) ExitApplication("Ran out of triangles");
+      if (t + cube.triangleCount > kFireTriangleLimit) ExitApplication("Ran out of triangles");
       uint16_t* corners = &Corners[3 * t];
       // Three triangles' corners always; a fourth triangle is rare enough to be tested for.
 #pragma GCC unroll 9
@@ -364,7 +361,7 @@ static void SweepInnerRow(const Sweep& s, const CubeCorners* table, int32_t y, C
         corners[slot] = NumberAt(&cells[x], cube.offsets[slot]);
       }
       if (cube.triangleCount > 3) {
-        for (int32_t slot = 9; slot < CASE_EDGE_SLOTS; ++slot) {
+        for (int32_t slot = 9; slot < kCaseEdgeSlots; ++slot) {
           corners[slot] = NumberAt(&cells[x], cube.offsets[slot]);
         }
       }
@@ -378,11 +375,11 @@ static void SweepInnerRow(const Sweep& s, const CubeCorners* table, int32_t y, C
 
 // Point (0, 0), then the rest of row 0, then the rest of column 0, then the inner rows.
 static void SweepSlice(const Sweep& s, Counts& counts) {
-  for (int32_t y = 0; y < LATTICE_SIZE; ++y) s.current->hotRows[y] = HotRow(y, s.z);
+  for (int32_t y = 0; y < kLatticeSize; ++y) s.current->hotRows[y] = HotRow(y, s.z);
   const CubeCorners* table = s.current == Cubes.planes[0] ? Cubes.forward : Cubes.backward;
   SweepFirstRow(s, counts);
   SweepFirstColumn(s, counts);
-  for (int32_t y = 1; y < LATTICE_SIZE; ++y) {
+  for (int32_t y = 1; y < kLatticeSize; ++y) {
     if (s.previous) {
       SweepInnerRow<true>(s, table, y, counts);
     } else {
@@ -398,7 +395,7 @@ static Counts Sweep3D() {
   SlicePlane* current = Cubes.planes[0];
   SlicePlane* previous = Cubes.planes[1];
   SweepSlice({current, nullptr, 0}, counts);
-  for (int32_t z = 1; z < LATTICE_SIZE; ++z) {
+  for (int32_t z = 1; z < kLatticeSize; ++z) {
     std::swap(current, previous);
     SweepSlice({current, previous, z}, counts);
   }
@@ -406,19 +403,19 @@ static Counts Sweep3D() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// [VERTICES]
+// Vertices: crossings, colours and normals
 
 // Each vertex lies on its edge where the heat crosses 50; the other two coordinates are the
 // edge's lattice coordinates. The axis picks table entries and a place in a small array rather
 // than branches: the axes of successive vertices follow no pattern a predictor could learn.
 static void FindCrossings(int32_t count) {
-  const int32_t* heat = &FireField.heat[FIRST_SHOWN_LAYER][0][0];
-  constexpr int32_t strides[3] = {1, FIRE_ROWS * FIRE_COLUMNS, FIRE_COLUMNS};  // x, y, z
+  const int32_t* heat = &FireField.heat[kFirstShownLayer][0][0];
+  constexpr int32_t strides[3] = {1, kFireRows * kFireColumns, kFireColumns};  // x, y, z
   for (int32_t i = 0; i < count; ++i) {
     const uint32_t code = EdgeCodes[i];
     const uint32_t axis = code >> 24;
     const int32_t x = code & 255, y = code >> 8 & 255, z = code >> 16 & 255;
-    const int32_t upper = (y * FIRE_ROWS + z) * FIRE_COLUMNS + x;
+    const int32_t upper = (y * kFireRows + z) * kFireColumns + x;
     const int32_t along = static_cast<int32_t>(code >> (8 * axis) & 255);
     float position[3] = {Coordinates[x], Coordinates[y], Coordinates[z]};
     position[axis] = EdgeCrossing(along, static_cast<float>(heat[upper - strides[axis]]),
@@ -434,7 +431,7 @@ static void FindCrossings(int32_t count) {
 static void ColourByHeight(int32_t count) {
   for (int32_t i = 0; i < count; ++i) {
     const uint32_t green =
-        static_cast<uint8_t>(static_cast<int32_t>((PositionY[i] - LATTICE_ORIGIN) * 0.85f));
+        static_cast<uint8_t>(static_cast<int32_t>((PositionY[i] - kLatticeOrigin) * 0.85f));
     const uint32_t red = 255, blue = 0, alpha = 200;
     Colours[i] = red | green << 8 | blue << 16 | alpha << 24;
   }
@@ -485,7 +482,7 @@ static void NormalsFromOnePoint(K3DVector source, int32_t count) {
         TermOf(PositionX[i], PositionY[i], PositionZ[i], source.x, source.y, source.z);
     float x = 0.0f, y = 0.0f, z = 0.0f;
 #pragma GCC unroll 8
-    for (int32_t s = 0; s < NORMAL_SOURCE_COUNT; ++s) {
+    for (int32_t s = 0; s < kNormalSourceCount; ++s) {
       x += term.x;
       y += term.y;
       z += term.z;
@@ -497,15 +494,15 @@ static void NormalsFromOnePoint(K3DVector source, int32_t count) {
 }
 
 static void NormalsFromEverySource(int32_t count) {
-  float sx[NORMAL_SOURCE_COUNT], sy[NORMAL_SOURCE_COUNT], sz[NORMAL_SOURCE_COUNT];
-  for (int32_t s = 0; s < NORMAL_SOURCE_COUNT; ++s) {
+  float sx[kNormalSourceCount], sy[kNormalSourceCount], sz[kNormalSourceCount];
+  for (int32_t s = 0; s < kNormalSourceCount; ++s) {
     sx[s] = NormalSources[s].x;
     sy[s] = NormalSources[s].y;
     sz[s] = NormalSources[s].z;
   }
   for (int32_t i = 0; i < count; ++i) {
     float x = 0.0f, y = 0.0f, z = 0.0f;
-    for (int32_t s = 0; s < NORMAL_SOURCE_COUNT; ++s) {
+    for (int32_t s = 0; s < kNormalSourceCount; ++s) {
       const SourceTerm term = TermOf(PositionX[i], PositionY[i], PositionZ[i], sx[s], sy[s], sz[s]);
       x += term.x;
       y += term.y;
@@ -529,7 +526,7 @@ static void FindNormals(int32_t count) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// [POOLS]
+// Writing the pools
 
 static void WriteVertices(int32_t count) {
   for (int32_t i = 0; i < count; ++i) {
@@ -548,7 +545,7 @@ static void WriteCorner(K3DTriangle* triangle, int32_t corner, uint16_t number) 
 static void WriteTriangles(int32_t count) {
   if (SomeCornerUnset) {
     for (int32_t slot = 0; slot < 3 * count; ++slot) {
-      if (Corners[slot] != NO_VERTEX) WriteCorner(TriangleLUT[slot / 3], slot % 3, Corners[slot]);
+      if (Corners[slot] != kNoVertex) WriteCorner(TriangleLUT[slot / 3], slot % 3, Corners[slot]);
     }
     return;
   }

@@ -8,13 +8,13 @@
 
 #include "engine/k3d.h"
 
-constexpr int32_t LATTICE_SIZE = 19;          // points per axis
-constexpr int32_t FIRE_VERTEX_LIMIT = 3000;   // entries of VertexLUT
-constexpr int32_t FIRE_TRIANGLE_LIMIT = 5000; // entries of TriangleLUT
-constexpr int32_t NORMAL_SOURCE_COUNT = 8;
-constexpr float FIRE_THRESHOLD = 50.0f;       // hotter than this is inside the flames
-constexpr float LATTICE_SPACING = 16.666666f; // world units between lattice points
-constexpr float LATTICE_ORIGIN = -150.0f;     // world coordinate of lattice index 0
+constexpr int32_t kLatticeSize = 19;           // points per axis
+constexpr int32_t kFireVertexLimit = 3000;     // entries of VertexLUT
+constexpr int32_t kFireTriangleLimit = 5000;   // entries of TriangleLUT
+constexpr int32_t kNormalSourceCount = 8;
+constexpr float kFireThreshold = 50.0f;        // hotter than this is inside the flames
+constexpr float kLatticeSpacing = 16.666666f;  // world units between lattice points
+constexpr float kLatticeOrigin = -150.0f;      // world coordinate of lattice index 0
 
 // The cut edges that end at one lattice point of a slice, as the numbers (0..2999) of the
 // vertices handed out for them in this frame. An entry is meaningful only when that edge was
@@ -28,17 +28,17 @@ struct SliceCell {
 // One slice of the lattice: which points are hot, a bit per point, and the cells. The heat
 // values themselves are read from the fire volume when an edge is cut.
 struct SlicePlane {
-  uint32_t hotRows[LATTICE_SIZE];            // [y], bit x set when point (x, y) is hot
-  SliceCell cells[LATTICE_SIZE][LATTICE_SIZE];  // [y][x]
+  uint32_t hotRows[kLatticeSize];            // [y], bit x set when point (x, y) is hot
+  SliceCell cells[kLatticeSize][kLatticeSize];  // [y][x]
 };
 
 // Made by scene construction; read by every frame's surface build.
 extern K3DObject* FireObject;      // holds 3000 pool vertices and 5000 pool triangles
-extern K3DVertex** VertexLUT;      // FIRE_VERTEX_LIMIT references to its pool vertices
-extern K3DTriangle** TriangleLUT;  // FIRE_TRIANGLE_LIMIT references to its pool triangles
+extern K3DVertex** VertexLUT;      // kFireVertexLimit references to its pool vertices
+extern K3DTriangle** TriangleLUT;  // kFireTriangleLimit references to its pool triangles
 extern SlicePlane* Plane1;         // the two slices, swapped after every slice
 extern SlicePlane* Plane2;
-extern K3DVector NormalSources[NORMAL_SOURCE_COUNT];  // all at the origin for the whole run
+extern K3DVector NormalSources[kNormalSourceCount];  // all at the origin for the whole run
 
 // Vertices and triangles handed out by the last surface build.
 extern int32_t FireVertexCount;

@@ -50,17 +50,17 @@ void CreateSceneAndCamera(K3DInstance* instance) {
 }
 
 void CreateFireObject(K3DInstance* instance) {
-  FireObject = instance->NewObject(0, 1, FIRE_TRIANGLE_LIMIT, FIRE_VERTEX_LIMIT);
-  if (!FireObject || !HasPools(FireObject, 1, FIRE_TRIANGLE_LIMIT, FIRE_VERTEX_LIMIT)) {
+  FireObject = instance->NewObject(0, 1, kFireTriangleLimit, kFireVertexLimit);
+  if (!FireObject || !HasPools(FireObject, 1, kFireTriangleLimit, kFireVertexLimit)) {
     ExitApplication("Could not create new object");
   }
   FireObject->Enable();
 }
 
 void FillVertexLUT() {
-  VertexLUT = new (std::nothrow) K3DVertex*[FIRE_VERTEX_LIMIT];
+  VertexLUT = new (std::nothrow) K3DVertex*[kFireVertexLimit];
   if (!VertexLUT) ExitApplication("Couldn't allocate vertex LUT");
-  for (int32_t i = 0; i < FIRE_VERTEX_LIMIT; ++i) {
+  for (int32_t i = 0; i < kFireVertexLimit; ++i) {
     K3DVertex* vertex = FireObject->GetVertex(i);
     vertex->Enable();
     vertex->SetNormal(kPoolNormal);
@@ -69,9 +69,9 @@ void FillVertexLUT() {
 }
 
 void FillTriangleLUT() {
-  TriangleLUT = new (std::nothrow) K3DTriangle*[FIRE_TRIANGLE_LIMIT];
+  TriangleLUT = new (std::nothrow) K3DTriangle*[kFireTriangleLimit];
   if (!TriangleLUT) ExitApplication("Couldn't allocate triangle LUT");
-  for (int32_t i = 0; i < FIRE_TRIANGLE_LIMIT; ++i) {
+  for (int32_t i = 0; i < kFireTriangleLimit; ++i) {
     K3DTriangle* triangle = FireObject->GetTriangle(i);
     triangle->Enable();
     for (int32_t corner = 0; corner < 3; ++corner) triangle->SetColour(corner, kFireColour);

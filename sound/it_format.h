@@ -1,6 +1,7 @@
 // Constants of the module format that more than one part of the sound system reads: the song
-// header's flags, the order list's markers, the pattern notes that are no pitch, and the sample
-// flags (which the loader keeps in KSSSample::flags and voices carry as sampleFlags).
+// header's flags, the order list's markers, the rows of a pattern the file leaves out, the command
+// numbers the player reads, the pattern notes that are no pitch, and the sample flags (which the
+// loader keeps in KSSSample::flags and voices carry as sampleFlags).
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,13 @@ inline constexpr int32_t kFlagOldEffects = 1 << 4;
 // Order list entries that name no pattern.
 inline constexpr uint8_t kOrderSkip = 254;
 inline constexpr uint8_t kOrderEnd = 255;
+
+// Rows of a pattern the song header lists but the file does not store.
+inline constexpr int32_t kEmptyPatternRows = 64;
+
+// Pattern command numbers (1 is A) that the player looks at before the commands run.
+inline constexpr int32_t kCommandG = 7;
+inline constexpr int32_t kCommandS = 19;
 
 // Pattern notes above the last pitch.
 inline constexpr int32_t kNoteCut = 254;

@@ -54,8 +54,6 @@ constexpr int64_t kSampleHeaderSize = 0x50;
 constexpr int64_t kInstrumentHeaderSize = 0x226;  // up to the end of the pitch envelope
 constexpr int64_t kPatternHeaderSize = 8;
 
-constexpr int32_t kEmptyPatternRows = 64;
-
 struct SongHeader {
   int32_t orderCount;  // the 16-bit counts are signed
   int32_t instrumentCount;

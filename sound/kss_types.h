@@ -148,9 +148,9 @@ struct KSSChannel {
   int32_t delayedNote, delayedInstrument, delayedVolume, delayCount;
   int32_t panbrelloCount;
   int32_t filterSelect;  // 0 low-pass, 1 high-pass
-  int32_t vibSpeed, vibDepth, vibWaveform, vibPosition;
-  int32_t tremSpeed, tremDepth, tremWaveform, tremPosition;
-  int32_t panbSpeed, panbDepth, panbWaveform, panbPosition;
+  int32_t vibratoSpeed, vibratoDepth, vibratoWaveform, vibratoPosition;
+  int32_t tremoloSpeed, tremoloDepth, tremoloWaveform, tremoloPosition;
+  int32_t panbrelloSpeed, panbrelloDepth, panbrelloWaveform, panbrelloPosition;
 };
 
 struct KSSModule {

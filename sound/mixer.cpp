@@ -248,7 +248,7 @@ void KSS_MixerPreInit(int32_t silentTickLimit, int32_t feedbackShift, int32_t ri
 int32_t KSS_MixerSetup(int32_t format, int32_t rate, int32_t voiceCount) {
   // Nothing else divides by the rate or indexes by the format: refuse what would.
   if (format < 0 || format > 3 || rate < 1 || voiceCount < 0) {
-    KSS_LastError = 37;
+    KSS_LastError = KSS_ERROR_PARAMETER_RANGE;
     return 0;
   }
   KSS_MixerRelease();
@@ -268,7 +268,7 @@ int32_t KSS_MixerSetup(int32_t format, int32_t rate, int32_t voiceCount) {
     mixer.tables = nullptr;
     mixer.work = nullptr;
     mixer.rate = 0;
-    KSS_LastError = 1;
+    KSS_LastError = KSS_ERROR_NO_MEMORY;
     return 0;
   }
   kss::BuildTables(mixer.tables);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "sound/it_format.h"
 #include "sound/mixer_internal.h"
 
 namespace kss {
@@ -12,11 +13,6 @@ namespace {
 
 constexpr int32_t kKeyOff = 1;
 constexpr int32_t kFading = 2;
-constexpr int32_t kSample16 = 0x02;
-constexpr int32_t kLoop = 0x10;
-constexpr int32_t kSustainLoop = 0x20;
-constexpr int32_t kPingPongLoop = 0x40;
-constexpr int32_t kPingPongSustain = 0x80;
 constexpr int32_t kNotRunning = 256;  // an envelope value that was never stepped
 
 constexpr int64_t IndexOf(int32_t sample) { return int64_t{sample} << 32; }
@@ -141,7 +137,7 @@ template <bool kBackward>
 int64_t MixRunOf(const KSSVoice* v, int32_t* out, int32_t count) {
   const uint8_t* data = static_cast<const uint8_t*>(v->sampleData);
   const auto& volume = mixer.tables->volume;
-  const bool sixteen = (v->sampleFlags & kSample16) != 0;
+  const bool sixteen = (v->sampleFlags & kSampleFlag16Bit) != 0;
   if (mixer.channels == 2) {
     const int32_t* left = volume[v->leftGain];
     const int32_t* right = volume[v->rightGain];
@@ -185,10 +181,10 @@ struct Loop {
 // nothing is read beyond the sample.
 Loop LoopOf(const KSSVoice* v) {
   Loop loop{0, 0, false};
-  if (!(v->releaseFlags & kKeyOff) && (v->sampleFlags & kSustainLoop)) {
-    loop = {v->sustainStart, v->sustainEnd, (v->sampleFlags & kPingPongSustain) != 0};
-  } else if (v->sampleFlags & kLoop) {
-    loop = {v->loopStart, v->loopEnd, (v->sampleFlags & kPingPongLoop) != 0};
+  if (!(v->releaseFlags & kKeyOff) && (v->sampleFlags & kSampleFlagSustainLoop)) {
+    loop = {v->sustainStart, v->sustainEnd, (v->sampleFlags & kSampleFlagPingPongSustain) != 0};
+  } else if (v->sampleFlags & kSampleFlagLoop) {
+    loop = {v->loopStart, v->loopEnd, (v->sampleFlags & kSampleFlagPingPongLoop) != 0};
   }
   loop.end = std::min(loop.end, v->sampleLength);
   if (loop.start < 0 || loop.start >= loop.end) loop = {0, 0, false};

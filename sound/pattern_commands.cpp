@@ -147,13 +147,13 @@ void PortamentoStep(KSSChannel* channel) {
 // nibble itself.
 void VibratoStep(KSSChannel* channel, bool fine) {
   const int32_t speed = High(channel->vibratoMemory), depth = Low(channel->vibratoMemory);
-  channel->vibSpeed = 4 * speed;
-  channel->vibDepth = fine ? depth : 4 * depth;
+  channel->vibratoSpeed = 4 * speed;
+  channel->vibratoDepth = fine ? depth : 4 * depth;
   KSSVoice* voice = ActiveVoice(channel);
-  if (voice == nullptr || channel->vibSpeed == 0) return;
-  channel->vibPosition = (channel->vibPosition + channel->vibSpeed) & 255;
-  voice->pitchModifier += (T().waveform[channel->vibWaveform & 3][channel->vibPosition] *
-                           channel->vibDepth) >> 15;
+  if (voice == nullptr || channel->vibratoSpeed == 0) return;
+  channel->vibratoPosition = (channel->vibratoPosition + channel->vibratoSpeed) & 255;
+  voice->pitchModifier += (T().waveform[channel->vibratoWaveform & 3][channel->vibratoPosition] *
+                           channel->vibratoDepth) >> 15;
 }
 
 void SlideCutoff(const KSSChannel* channel, int32_t y, bool up) {
@@ -248,29 +248,30 @@ void RunRetrigger(KSSChannel* channel, int32_t xy) {
 }
 
 void RunTremolo(KSSChannel* channel, int32_t xy) {
-  channel->tremSpeed = 4 * High(xy);
-  channel->tremDepth = Low(xy);
+  channel->tremoloSpeed = 4 * High(xy);
+  channel->tremoloDepth = Low(xy);
   KSSVoice* voice = ActiveVoice(channel);
-  if (voice == nullptr || channel->tremSpeed == 0) return;
-  channel->tremPosition = (channel->tremPosition + channel->tremSpeed) & 255;
-  voice->volumeModifier += (T().waveform[channel->tremWaveform & 3][channel->tremPosition] *
-                            channel->tremDepth) >> 15;
+  if (voice == nullptr || channel->tremoloSpeed == 0) return;
+  channel->tremoloPosition = (channel->tremoloPosition + channel->tremoloSpeed) & 255;
+  voice->volumeModifier += (T().waveform[channel->tremoloWaveform & 3][channel->tremoloPosition] *
+                            channel->tremoloDepth) >> 15;
 }
 
 void RunPanbrello(KSSChannel* channel, int32_t xy) {
-  channel->panbSpeed = High(xy);
-  channel->panbDepth = Low(xy);
+  channel->panbrelloSpeed = High(xy);
+  channel->panbrelloDepth = Low(xy);
   KSSVoice* voice = ActiveVoice(channel);
-  if (voice == nullptr || channel->panbSpeed == 0) return;
-  const int32_t waveform = channel->panbWaveform & 3;
+  if (voice == nullptr || channel->panbrelloSpeed == 0) return;
+  const int32_t waveform = channel->panbrelloWaveform & 3;
   if (waveform < 3) {
-    channel->panbPosition = (channel->panbPosition + channel->panbSpeed) & 255;
-  } else if (++channel->panbrelloCount >= channel->panbSpeed) {
+    channel->panbrelloPosition = (channel->panbrelloPosition + channel->panbrelloSpeed) & 255;
+  } else if (++channel->panbrelloCount >= channel->panbrelloSpeed) {
     // At the speed or beyond, so a speed that drops mid-way never freezes the random pan.
-    channel->panbPosition = (channel->panbPosition + 1) & 255;
+    channel->panbrelloPosition = (channel->panbrelloPosition + 1) & 255;
     channel->panbrelloCount = 0;
   }
-  voice->panModifier += (T().waveform[waveform][channel->panbPosition] * channel->panbDepth) >> 15;
+  const int32_t wave = T().waveform[waveform][channel->panbrelloPosition];
+  voice->panModifier += (wave * channel->panbrelloDepth) >> 15;
 }
 
 void RunPitchDown(KSSChannel* channel, int32_t p) {
@@ -600,9 +601,9 @@ void CommandS(KSSModule* module, KSSChannel* channel, int32_t xy) {
       SlideCutoff(channel, y, false);
       channel->effectRoutine = kCutoffUp;
       break;
-    case 0x3: if (y < 4) channel->vibWaveform = y; break;
-    case 0x4: if (y < 4) channel->tremWaveform = y; break;
-    case 0x5: if (y < 4) channel->panbWaveform = y; break;
+    case 0x3: if (y < 4) channel->vibratoWaveform = y; break;
+    case 0x4: if (y < 4) channel->tremoloWaveform = y; break;
+    case 0x5: if (y < 4) channel->panbrelloWaveform = y; break;
     case 0x6: module->tickDelay = y; break;
     case 0x7:
       if (y <= 2) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "sound/it_format.h"
 #include "sound/kss.h"
 #include "sound/mixer_internal.h"
 
@@ -13,13 +14,6 @@ namespace kss {
 namespace {
 
 constexpr int32_t kNone = -1;
-constexpr int32_t kNoteCut = 254;
-constexpr int32_t kNoteOff = 255;
-constexpr int32_t kSkipOrder = 254;
-constexpr int32_t kEndOfSong = 255;
-constexpr int32_t kCommandG = 7;
-constexpr int32_t kCommandS = 19;
-constexpr int32_t kEmptyPatternRows = 64;
 
 // ---------------------------------------------------------------------------------------------
 // Starting and resetting
@@ -56,7 +50,7 @@ const uint8_t* PatternEnd(const KSSModule* module) {
 
 int32_t OrderAt(const KSSModule* module, int32_t index) {
   // Running off the order list ends the song like the marker does.
-  if (index < 0 || index >= module->orderCount || module->orders == nullptr) return kEndOfSong;
+  if (index < 0 || index >= module->orderCount || module->orders == nullptr) return kOrderEnd;
   return module->orders[index];
 }
 
@@ -146,11 +140,11 @@ void EnterPattern(KSSModule* module) {
 bool EnterNextPattern(KSSModule* module) {
   int32_t order = module->nextOrder;
   module->currentRow = module->nextRow;
-  while (OrderAt(module, order) == kSkipOrder) ++order;
+  while (OrderAt(module, order) == kOrderSkip) ++order;
   // The application polls the order from its own thread without the lock.
   std::atomic_ref<int32_t>(module->currentOrder).store(order, std::memory_order_relaxed);
   module->currentPattern = OrderAt(module, order);
-  if (module->currentPattern == kEndOfSong) return false;
+  if (module->currentPattern == kOrderEnd) return false;
   EnterPattern(module);
   return true;
 }
@@ -328,9 +322,9 @@ void ApplyDuplicateCheck(KSSChannel* channel, int32_t note, const KSSInstrument*
 void ResetChannelModulation(KSSChannel* channel) {
   channel->tremorOff = channel->tremorCount = channel->arpeggioStep = 0;
   channel->retriggerCount = channel->panbrelloCount = 0;
-  channel->vibSpeed = channel->vibDepth = channel->vibPosition = 0;
-  channel->tremSpeed = channel->tremDepth = channel->tremPosition = 0;
-  channel->panbSpeed = channel->panbDepth = channel->panbPosition = 0;
+  channel->vibratoSpeed = channel->vibratoDepth = channel->vibratoPosition = 0;
+  channel->tremoloSpeed = channel->tremoloDepth = channel->tremoloPosition = 0;
+  channel->panbrelloSpeed = channel->panbrelloDepth = channel->panbrelloPosition = 0;
 }
 
 void SetUpNoteVoice(const KSSModule* module, KSSChannel* channel, KSSVoice* voice,
@@ -519,13 +513,13 @@ int32_t KSS_PlayModule(KSSModule* module) {
   if (kss::mixer.tables == nullptr) return 0;  // NextRandom and the filters need the set-up
   kss::ResetForPlay(module);
   kss::mixer.songRestarts = 0;
-  KSS_LastError = 0;
+  KSS_LastError = KSS_ERROR_NONE;
   return 1;
 }
 
 int32_t KSS_StopModule() {
   std::lock_guard<PlatformLock> hold(kss::mixer.lock);
   kss::mixer.playFlags.fetch_and(~uint32_t{kss::kPlaying});
-  KSS_LastError = 0;
+  KSS_LastError = KSS_ERROR_NONE;
   return 1;
 }

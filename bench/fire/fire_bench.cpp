@@ -16,20 +16,20 @@ namespace {
 
 // The scene the surface build expects, as scene construction makes it.
 struct FireScene {
-  K3DObject fire{0, 1, FIRE_TRIANGLE_LIMIT, FIRE_VERTEX_LIMIT};
-  K3DVertex* vertices[FIRE_VERTEX_LIMIT];
-  K3DTriangle* triangles[FIRE_TRIANGLE_LIMIT];
+  K3DObject fire{0, 1, kFireTriangleLimit, kFireVertexLimit};
+  K3DVertex* vertices[kFireVertexLimit];
+  K3DTriangle* triangles[kFireTriangleLimit];
   SlicePlane planes[2];
   int64_t framesOfLap = 0;  // frames since the clock (re)started; a float sum of 0.04 s drifts
   int64_t missedSteps = 0;  // frames that did not step; 0 unless the clock goes wrong
 
   FireScene() {
-    for (int i = 0; i < FIRE_VERTEX_LIMIT; ++i) {
+    for (int i = 0; i < kFireVertexLimit; ++i) {
       vertices[i] = fire.GetVertex(i);
       vertices[i]->Enable();
       vertices[i]->SetNormal({0, 0, 1});
     }
-    for (int i = 0; i < FIRE_TRIANGLE_LIMIT; ++i) {
+    for (int i = 0; i < kFireTriangleLimit; ++i) {
       triangles[i] = fire.GetTriangle(i);
       triangles[i]->Enable();
     }
@@ -54,7 +54,7 @@ struct FireScene {
       framesOfLap = 0;
       FireField.lastStep = -1;
     }
-    const float seconds = (static_cast<float>(framesOfLap) + 0.5f) / FIRE_STEPS_PER_SECOND;
+    const float seconds = (static_cast<float>(framesOfLap) + 0.5f) / kFireStepsPerSecond;
     const int32_t before = FireField.lastStep;
     FireField.AdvanceTo(seconds);
     if (FireField.lastStep == before) ++missedSteps;

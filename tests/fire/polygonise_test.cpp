@@ -14,24 +14,24 @@
 
 namespace {
 
-const float h = LATTICE_SPACING;
+const float h = kLatticeSpacing;
 
 // The scene the surface build expects: the fire object's pools behind the look-up arrays,
 // two slice planes, the normal sources at the origin, the case table and an empty volume.
 class FireSurface : public testing::Test {
  protected:
-  K3DObject fire{0, 1, FIRE_TRIANGLE_LIMIT, FIRE_VERTEX_LIMIT};
-  K3DVertex* vertices[FIRE_VERTEX_LIMIT];
-  K3DTriangle* triangles[FIRE_TRIANGLE_LIMIT];
+  K3DObject fire{0, 1, kFireTriangleLimit, kFireVertexLimit};
+  K3DVertex* vertices[kFireVertexLimit];
+  K3DTriangle* triangles[kFireTriangleLimit];
   SlicePlane planes[2];
 
   void SetUp() override {
-    for (int i = 0; i < FIRE_VERTEX_LIMIT; ++i) {
+    for (int i = 0; i < kFireVertexLimit; ++i) {
       vertices[i] = fire.GetVertex(i);
       vertices[i]->Enable();
       vertices[i]->SetNormal({0, 0, 1});
     }
-    for (int i = 0; i < FIRE_TRIANGLE_LIMIT; ++i) triangles[i] = fire.GetTriangle(i);
+    for (int i = 0; i < kFireTriangleLimit; ++i) triangles[i] = fire.GetTriangle(i);
     FireObject = &fire;
     VertexLUT = vertices;
     TriangleLUT = triangles;
@@ -393,8 +393,8 @@ TEST_F(FireSurface, AThousandFramesOfFireMatchCubeByCubePolygonisation) {
               "normal sources\n", mostVertices, mostTriangles, verticesOnTheSources);
   RecordProperty("mostVertices", mostVertices);
   RecordProperty("mostTriangles", mostTriangles);
-  EXPECT_LT(mostVertices, FIRE_VERTEX_LIMIT);
-  EXPECT_LT(mostTriangles, FIRE_TRIANGLE_LIMIT);
+  EXPECT_LT(mostVertices, kFireVertexLimit);
+  EXPECT_LT(mostTriangles, kFireTriangleLimit);
   EXPECT_GT(mostTriangles, 0);
 }
 

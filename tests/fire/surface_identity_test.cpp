@@ -17,20 +17,20 @@ namespace {
 
 // One fire object with its look-up arrays and slice planes, as scene construction makes them.
 struct Pools {
-  K3DObject fire{0, 1, FIRE_TRIANGLE_LIMIT, FIRE_VERTEX_LIMIT};
-  K3DVertex* vertices[FIRE_VERTEX_LIMIT];
-  K3DTriangle* triangles[FIRE_TRIANGLE_LIMIT];
+  K3DObject fire{0, 1, kFireTriangleLimit, kFireVertexLimit};
+  K3DVertex* vertices[kFireVertexLimit];
+  K3DTriangle* triangles[kFireTriangleLimit];
   SlicePlane planes[2];
   SlicePlane* slices[2] = {&planes[0], &planes[1]};  // what Plane1 and Plane2 are set to
   int32_t vertexCount = 0, triangleCount = 0;
 
   Pools() {
-    for (int i = 0; i < FIRE_VERTEX_LIMIT; ++i) {
+    for (int i = 0; i < kFireVertexLimit; ++i) {
       vertices[i] = fire.GetVertex(i);
       vertices[i]->Enable();
       vertices[i]->SetNormal({0, 0, 1});
     }
-    for (int i = 0; i < FIRE_TRIANGLE_LIMIT; ++i) triangles[i] = fire.GetTriangle(i);
+    for (int i = 0; i < kFireTriangleLimit; ++i) triangles[i] = fire.GetTriangle(i);
   }
 
   void Build(void (*polygonise)()) {
@@ -109,10 +109,10 @@ class SurfaceIdentity : public testing::Test {
 TEST_F(SurfaceIdentity, FiveThousandStepsOfFireGiveTheSamePoolsBitForBit) {
   for (int step = 0; step < 5200; ++step) {
     if (step == 5000) {
-      const K3DVector apart[NORMAL_SOURCE_COUNT] = {{0, 0, 0},   {40, 0, 0}, {-40, 0, 0},
+      const K3DVector apart[kNormalSourceCount] = {{0, 0, 0},   {40, 0, 0}, {-40, 0, 0},
                                                     {0, 60, 0},  {0, -60, 0}, {0, 0, 30},
                                                     {0, 0, -30}, {5, 5, 5}};
-      std::copy(apart, apart + NORMAL_SOURCE_COUNT, NormalSources);
+      std::copy(apart, apart + kNormalSourceCount, NormalSources);
     }
     FireField.Step();
     ASSERT_TRUE(BothAgree()) << "step " << step;

@@ -38,28 +38,28 @@ struct SweepCell {
 // One slice of the lattice: which points are hot, a bit per point, and the cells. The heat
 // values themselves are read from the fire volume when an edge is cut.
 struct SweepPlane {
-  uint32_t hotRows[LATTICE_SIZE];            // [y], bit x set when point (x, y) is hot
-  SweepCell cells[LATTICE_SIZE][LATTICE_SIZE];  // [y][x]
+  uint32_t hotRows[kLatticeSize];            // [y], bit x set when point (x, y) is hot
+  SweepCell cells[kLatticeSize][kLatticeSize];  // [y][x]
 };
 
 SweepPlane Planes[2];
 
 // ---------------------------------------------------------------------------------------------
-// [LATTICE]
+// The lattice
 
 // The lattice shows layers 2..20 of the volume; layers 0 and 1 are where the seeds settle.
-constexpr int32_t FIRST_SHOWN_LAYER = 2;
+constexpr int32_t kFirstShownLayer = 2;
 
 // Evaluated in float at compile time: 18 * spacing rounds to exactly 300, so the lattice
 // ends at exactly +150 whatever the target's run-time float evaluation does.
-constexpr std::array<float, LATTICE_SIZE> Coordinates = [] {
-  std::array<float, LATTICE_SIZE> table{};
-  for (int32_t i = 0; i < LATTICE_SIZE; ++i) {
-    table[i] = static_cast<float>(i) * LATTICE_SPACING + LATTICE_ORIGIN;
+constexpr std::array<float, kLatticeSize> Coordinates = [] {
+  std::array<float, kLatticeSize> table{};
+  for (int32_t i = 0; i < kLatticeSize; ++i) {
+    table[i] = static_cast<float>(i) * kLatticeSpacing + kLatticeOrigin;
   }
   return table;
 }();
-static_assert(Coordinates[0] == -150.0f && Coordinates[LATTICE_SIZE - 1] == 150.0f);
+static_assert(Coordinates[0] == -150.0f && Coordinates[kLatticeSize - 1] == 150.0f);
 
 float EdgeCrossing(int32_t upper, float lowerValue, float upperValue) {
   // Wider than float from float operands, rounded to float once at the end. Heat values are
@@ -68,41 +68,41 @@ float EdgeCrossing(int32_t upper, float lowerValue, float upperValue) {
   // 500 (the fire holds -20 to 127), which the tests check, at a fraction of the cost.
   // The values differ: exactly one of them is above the threshold.
   const double end = Coordinates[upper];
-  const double spacing = LATTICE_SPACING;
-  const double threshold = FIRE_THRESHOLD;
+  const double spacing = kLatticeSpacing;
+  const double threshold = kFireThreshold;
   return static_cast<float>(end - (threshold - upperValue) * spacing /
                                       (static_cast<double>(lowerValue) - upperValue));
 }
 
 float HeatAt(int32_t x, int32_t y, int32_t z) {
-  return static_cast<float>(FireField.heat[y + FIRST_SHOWN_LAYER][z][x]);
+  return static_cast<float>(FireField.heat[y + kFirstShownLayer][z][x]);
 }
 
-constexpr std::array<uint32_t, LATTICE_SIZE> PointBits = [] {
-  std::array<uint32_t, LATTICE_SIZE> bits{};
-  for (int32_t x = 0; x < LATTICE_SIZE; ++x) bits[x] = 1u << x;
+constexpr std::array<uint32_t, kLatticeSize> PointBits = [] {
+  std::array<uint32_t, kLatticeSize> bits{};
+  for (int32_t x = 0; x < kLatticeSize; ++x) bits[x] = 1u << x;
   return bits;
 }();
 
 // Bit x set when point (x, y, z) is hot: the sign of threshold - heat, so exactly 50 is cold.
 uint32_t HotRow(int32_t y, int32_t z) {
-  const int32_t* heat = FireField.heat[y + FIRST_SHOWN_LAYER][z];
+  const int32_t* heat = FireField.heat[y + kFirstShownLayer][z];
   uint32_t row = 0;
-  for (int32_t x = 0; x < LATTICE_SIZE; ++x) {
-    const uint32_t hot = FIRE_THRESHOLD - static_cast<float>(heat[x]) < 0.0f;
+  for (int32_t x = 0; x < kLatticeSize; ++x) {
+    const uint32_t hot = kFireThreshold - static_cast<float>(heat[x]) < 0.0f;
     row |= -hot & PointBits[x];  // no branch, so the compiler can test many points at once
   }
   return row;
 }
 
 // ---------------------------------------------------------------------------------------------
-// [POOLS]
+// The pools
 
 // Red at the bottom (y = -150) turning yellow at the top (y = 150), drawn with alpha 200.
 // Built as one word: a colour assembled byte by byte and read back whole by the setter
 // stalls the store buffer on every corner.
 K3DColour FlameColourAtHeight(float y) {
-  const uint32_t green = static_cast<uint8_t>(static_cast<int32_t>((y - LATTICE_ORIGIN) * 0.85f));
+  const uint32_t green = static_cast<uint8_t>(static_cast<int32_t>((y - kLatticeOrigin) * 0.85f));
   const uint32_t red = 255, blue = 0, alpha = 200;
   return std::bit_cast<K3DColour>(red | green << 8 | blue << 16 | alpha << 24);
 }
@@ -110,20 +110,20 @@ K3DColour FlameColourAtHeight(float y) {
 // A vertex's height never changes within the frame, so its colour is worked out once here
 // rather than for each of the corners that will use it.
 EdgeVertex NewVertex(const K3DVector& position) {
-  if (FireVertexCount == FIRE_VERTEX_LIMIT) ExitApplication("Ran out of vertices");
+  if (FireVertexCount == kFireVertexLimit) ExitApplication("Ran out of vertices");
   K3DVertex* vertex = VertexLUT[FireVertexCount++];
   vertex->SetPosition(position);
   return {vertex, FlameColourAtHeight(position.y)};
 }
 
 // ---------------------------------------------------------------------------------------------
-// [SWEEP]
+// The slice sweep
 //
 // Hotness is kept as a bit per point, so that a whole row's cut edges and non-empty cubes
 // come from a few logical operations and only the points where something happens are
 // visited, still in increasing x and in the order z edge, x edge, y edge, cube.
 
-constexpr uint32_t INNER_POINTS = ((1u << LATTICE_SIZE) - 1) & ~1u;  // x = 1..18
+constexpr uint32_t kInnerPoints = ((1u << kLatticeSize) - 1) & ~1u;  // x = 1..18
 constexpr uint32_t FIRST_POINT = 1u;                                 // x = 0
 
 // The slice being built (current), the one before it (previous, null for slice 0), at z.
@@ -160,7 +160,7 @@ struct CubeRows {
 uint32_t CubesWithTriangles(const CubeRows& r) {
   const uint32_t allHot = r.current & r.currentBelow & r.previous & r.previousBelow;
   const uint32_t anyHot = r.current | r.currentBelow | r.previous | r.previousBelow;
-  return (anyHot | anyHot << 1) & ~(allHot & allHot << 1) & INNER_POINTS;
+  return (anyHot | anyHot << 1) & ~(allHot & allHot << 1) & kInnerPoints;
 }
 
 // Corner numbering: 0 (x-1, y), 1 (x-1, y-1), 2 (x, y-1), 3 (x, y) in the current slice,
@@ -182,11 +182,11 @@ struct CubeEdgeCell {
 };
 
 constexpr CubeEdgeCell EdgeCell(int32_t plane, int32_t dx, int32_t dy, size_t field) {
-  const int32_t cell = (dy * LATTICE_SIZE + dx) * static_cast<int32_t>(sizeof(SweepCell));
+  const int32_t cell = (dy * kLatticeSize + dx) * static_cast<int32_t>(sizeof(SweepCell));
   return {plane, cell + static_cast<int32_t>(field)};
 }
 
-constexpr CubeEdgeCell CubeEdgeCells[CUBE_EDGES] = {
+constexpr CubeEdgeCell CubeEdgeCells[kCubeEdges] = {
     EdgeCell(0, 0, 0, offsetof(SweepCell, edgeX)),
     EdgeCell(0, -1, 0, offsetof(SweepCell, edgeY)),
     EdgeCell(0, 0, -1, offsetof(SweepCell, edgeX)),
@@ -208,7 +208,7 @@ void EmitCube(const Sweep& s, const CubeRows& rows, int32_t x, int32_t y) {
   const CaseRecord& record = CaseTable[CubeCase(rows, x)];
   // Nothing but the pool's end can happen between this cube's triangles, so one test for
   // all of them stops at the same triangle as a test for each would.
-  if (FireTriangleCount + record.triangleCount > FIRE_TRIANGLE_LIMIT) {
+  if (FireTriangleCount + record.triangleCount > kFireTriangleLimit) {
     ExitApplication("Ran out of triangles");
   }
   const char* const corners[2] = {reinterpret_cast<const char*>(&s.current->cells[y][x]),
@@ -219,7 +219,7 @@ void EmitCube(const Sweep& s, const CubeRows& rows, int32_t x, int32_t y) {
     K3DTriangle* triangle = triangles[t];
     for (int32_t corner = 0; corner < 3; ++corner) {
       const int32_t edge = record.edges[3 * t + corner];
-      if (edge < 0 || edge >= CUBE_EDGES) continue;  // names no edge: the corner stays unset
+      if (edge < 0 || edge >= kCubeEdges) continue;  // names no edge: the corner stays unset
       const CubeEdgeCell& where = CubeEdgeCells[edge];
       const EdgeVertex& edgeVertex =
           *reinterpret_cast<const EdgeVertex*>(corners[where.plane] + where.offset);
@@ -234,7 +234,7 @@ void EmitCube(const Sweep& s, const CubeRows& rows, int32_t x, int32_t y) {
 void SweepRow(const Sweep& s, int32_t y, uint32_t points) {
   const uint32_t here = s.current->hotRows[y];
   const uint32_t zCuts = s.previous ? here ^ s.previous->hotRows[y] : 0;
-  const uint32_t xCuts = (here ^ here << 1) & INNER_POINTS;
+  const uint32_t xCuts = (here ^ here << 1) & kInnerPoints;
   const uint32_t yCuts = y > 0 ? here ^ s.current->hotRows[y - 1] : 0;
   CubeRows rows = {};
   uint32_t cubes = 0;
@@ -256,24 +256,24 @@ void SweepRow(const Sweep& s, int32_t y, uint32_t points) {
 
 // Point (0, 0), then the rest of row 0, then the rest of column 0, then the inner rows.
 void SweepSlice(const Sweep& s) {
-  for (int32_t y = 0; y < LATTICE_SIZE; ++y) s.current->hotRows[y] = HotRow(y, s.z);
-  SweepRow(s, 0, FIRST_POINT | INNER_POINTS);
-  for (int32_t y = 1; y < LATTICE_SIZE; ++y) SweepRow(s, y, FIRST_POINT);
-  for (int32_t y = 1; y < LATTICE_SIZE; ++y) SweepRow(s, y, INNER_POINTS);
+  for (int32_t y = 0; y < kLatticeSize; ++y) s.current->hotRows[y] = HotRow(y, s.z);
+  SweepRow(s, 0, FIRST_POINT | kInnerPoints);
+  for (int32_t y = 1; y < kLatticeSize; ++y) SweepRow(s, y, FIRST_POINT);
+  for (int32_t y = 1; y < kLatticeSize; ++y) SweepRow(s, y, kInnerPoints);
 }
 
 void BuildSurface() {
   SweepPlane* current = &Planes[0];
   SweepPlane* previous = &Planes[1];
   SweepSlice({current, nullptr, 0});
-  for (int32_t z = 1; z < LATTICE_SIZE; ++z) {
+  for (int32_t z = 1; z < kLatticeSize; ++z) {
     std::swap(current, previous);
     SweepSlice({current, previous, z});
   }
 }
 
 // ---------------------------------------------------------------------------------------------
-// [SHADING]
+// Shading
 
 // Scratch for the normals, laid out so that the compiler works on several vertices at once;
 // each vertex still sums its sources in order. Blocks small enough to stay in the first-level
@@ -333,7 +333,7 @@ void SetNormalsOfBlock(K3DVertex* const* vertices, int32_t count) {
     NormalX[i] = NormalY[i] = NormalZ[i] = 0;
   }
   if (SourcesCoincide()) {
-    AddSourceTerm(NormalSources[0], NORMAL_SOURCE_COUNT, count);
+    AddSourceTerm(NormalSources[0], kNormalSourceCount, count);
   } else {
     for (const K3DVector& source : NormalSources) AddSourceTerm(source, 1, count);
   }

@@ -54,17 +54,17 @@ TEST_F(Scene, HoldsTheFireObjectThenTheOverlayAndItsOneCamera) {
 
 TEST_F(Scene, TheFirePoolsStartEnabledRedAndNothingIsDrawn) {
   EXPECT_EQ(FireObject->activeTriangles, 0);
-  ASSERT_EQ(FireObject->GetVertexCapacity(), FIRE_VERTEX_LIMIT);
-  ASSERT_EQ(FireObject->GetTriangleCapacity(), FIRE_TRIANGLE_LIMIT);
+  ASSERT_EQ(FireObject->GetVertexCapacity(), kFireVertexLimit);
+  ASSERT_EQ(FireObject->GetTriangleCapacity(), kFireTriangleLimit);
   int wrongVertices = 0, wrongTriangles = 0;
-  for (int32_t i = 0; i < FIRE_VERTEX_LIMIT; ++i) {
+  for (int32_t i = 0; i < kFireVertexLimit; ++i) {
     K3DVertex* vertex = FireObject->GetVertex(i);
     const K3DVector n = vertex->GetNormal();
     if (VertexLUT[i] != vertex || !vertex->IsEnabled() || n.x != 0 || n.y != 0 || n.z != 1) {
       ++wrongVertices;
     }
   }
-  for (int32_t i = 0; i < FIRE_TRIANGLE_LIMIT; ++i) {
+  for (int32_t i = 0; i < kFireTriangleLimit; ++i) {
     K3DTriangle* triangle = FireObject->GetTriangle(i);
     bool red = true;
     for (int32_t corner = 0; corner < 3; ++corner) {
