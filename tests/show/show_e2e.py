@@ -51,7 +51,7 @@ CELL_W, CELL_H = SCREEN_W // COLUMNS, SCREEN_H // ROWS
 FIRE_FREE_COLUMNS = (0, 1, 2, 13, 14, 15)  # the fire never reaches this far out
 AUDIO_RATE = 44100
 SOUND_RING_BYTES = 35280  # the show's sound buffer at the dialog's default, 200 ms
-ERROR_CAPTION = "Korvo Umbra Nox Demo Error"
+ERROR_CAPTION = xharness.ERROR_CAPTION
 # The shortest time-out of the engine's requests is 5 s: an exit that took this long ran into
 # one. A normal exit ends a frame, waits 200 ms for the sound and closes the window.
 MAX_EXIT_SECONDS = 4.0
@@ -547,8 +547,9 @@ def main():
     # start and stop beside it; such a run says nothing about the program and is made again,
     # once, on a server of its own.
     for attempt in (1, 2):
+        without_gl = ["-extension", "GLX"] if args.scenario == "engine-failure" else []
         server = xharness.XServer(os.path.join(args.out, "xvfb.log"), f"{SCREEN_W}x{SCREEN_H}",
-                                  ["-extension", "GLX"] if args.scenario == "engine-failure" else [])
+                                  without_gl)
         try:
             SCENARIOS[args.scenario](args, server)
             break

@@ -21,6 +21,11 @@ import subprocess
 import sys
 import time
 
+# The program's windows and its messages, as the runs look for them.
+DIALOG_CAPTION = "Korvo 256k Intro - Emberbox"
+SHOW_CAPTION = "Korvo K3D Application"
+ERROR_CAPTION = "Korvo Umbra Nox Demo Error"
+
 IMPORT = "/usr/bin/import"    # ImageMagick's own; /usr/local/bin may hold a stand-in
 CONVERT = "/usr/bin/convert"
 
@@ -28,9 +33,19 @@ CONVERT = "/usr/bin/convert"
 # Processes started here, ended when the script ends however it ends
 
 _started = []
+_at_end = []
+
+
+def on_end(function):
+    """Runs function when the script ends, however it ends, before the processes started here
+    are ended."""
+    _watch_signals()
+    _at_end.append(function)
 
 
 def _end_all():
+    while _at_end:
+        _at_end.pop()()
     for process in _started:  # a stopped X server would keep its clients from ending
         if process.poll() is None:
             process.send_signal(signal.SIGCONT)
@@ -59,12 +74,21 @@ def _on_signal(number, _frame):
     os._exit(128 + number)
 
 
-def _watch(process):
-    if not _started:
+_watching = []
+
+
+def _watch_signals():
+    if not _watching:
         import atexit
         atexit.register(_end_all)
         for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
             signal.signal(number, _on_signal)
+        _watching.append(True)
+
+
+def watch(process):
+    """A process started elsewhere (a subprocess.Popen), to be ended with the script."""
+    _watch_signals()
     _started.append(process)
     return process
 
@@ -96,7 +120,7 @@ class Program:
         self.peak_kib = None
         with open(stdout_path, mode) as stdout, open(stderr_path, mode) as stderr:
             try:
-                self.process = _watch(subprocess.Popen(
+                self.process = watch(subprocess.Popen(
                     args, env=env, cwd=cwd, stdin=subprocess.DEVNULL, stdout=stdout,
                     stderr=stderr))
             except OSError as error:  # as a shell says it: on standard error, exit code 127
@@ -142,13 +166,13 @@ class Program:
             self.wait(5)
 
     def stdout(self):
-        return _read_text(self.stdout_path)
+        return read_text(self.stdout_path)
 
     def stderr(self):
-        return _read_text(self.stderr_path)
+        return read_text(self.stderr_path)
 
 
-def _read_text(path):
+def read_text(path):
     try:
         with open(path, "rb") as f:
             return f.read().decode("utf-8", "replace")
@@ -175,7 +199,7 @@ class XServer:
         self.log_path = log_path
         read_end, write_end = os.pipe()
         with open(log_path, "wb") as log:
-            self.process = _watch(subprocess.Popen(
+            self.process = watch(subprocess.Popen(
                 ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{size}x24",
                  "-nolisten", "tcp", "-noreset", *extra_args],
                 pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -212,7 +236,7 @@ class XServer:
         self.process.send_signal(signal.SIGCONT)
 
     def log(self):
-        return _read_text(self.log_path)
+        return read_text(self.log_path)
 
     def say_if_gone(self):
         """A server that ended under the program explains whatever failed after it."""
@@ -440,7 +464,7 @@ def fail_with(message, stderr_path=None):
     """Ends the script as the shell versions did: "FAIL: ..." and the program's standard error,
     exit code 1."""
     print(f"FAIL: {message}", file=sys.stderr)
-    text = _read_text(stderr_path) if stderr_path else ""
+    text = read_text(stderr_path) if stderr_path else ""
     for line in text.splitlines():
         print(f"  stderr: {line}", file=sys.stderr)
     sys.stderr.flush()
