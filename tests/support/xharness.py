@@ -13,6 +13,7 @@ a time-out, and every process started here is ended by its own id.
 The Xlib parts (captions, the close request) need python3-xlib and are imported only when used.
 """
 
+import atexit
 import os
 import re
 import select
@@ -34,6 +35,7 @@ CONVERT = "/usr/bin/convert"
 
 _started = []
 _at_end = []
+_watching = []  # once the handlers are in place
 
 
 def on_end(function):
@@ -74,12 +76,8 @@ def _on_signal(number, _frame):
     os._exit(128 + number)
 
 
-_watching = []
-
-
 def _watch_signals():
     if not _watching:
-        import atexit
         atexit.register(_end_all)
         for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
             signal.signal(number, _on_signal)
@@ -93,19 +91,8 @@ def watch(process):
     return process
 
 
-def bounded(seconds, args, **kwargs):
-    """Runs a command to its end, or kills it after seconds: a CompletedProcess, whose
-    returncode is None when it was killed."""
-    kwargs.setdefault("stdin", subprocess.DEVNULL)
-    try:
-        return subprocess.run(args, timeout=seconds, **kwargs)
-    except subprocess.TimeoutExpired as expired:
-        return subprocess.CompletedProcess(args, None, expired.stdout, expired.stderr)
-
-
-def exit_code(status):
-    """A wait status as the shell reports it: the exit code, or 128 + the signal's number."""
-    code = os.waitstatus_to_exitcode(status)
+def shell_code(code):
+    """An exit code as the shell reports it: a signal's death (-number) is 128 + number."""
     return code if code >= 0 else 128 - code
 
 
@@ -135,14 +122,13 @@ class Program:
         while self.status is None:
             try:
                 pid, status, usage = os.wait4(self.pid, os.WNOHANG)
-            except ChildProcessError:  # already reaped through Popen, which keeps -signal
-                code = self.process.returncode
-                self.status = code if code >= 0 else 128 - code
+            except ChildProcessError:  # already reaped through Popen
+                self.status = shell_code(self.process.returncode)
                 break
             if pid:
-                self.status = exit_code(status)
-                self.peak_kib = usage.ru_maxrss
                 self.process.returncode = os.waitstatus_to_exitcode(status)
+                self.status = shell_code(self.process.returncode)
+                self.peak_kib = usage.ru_maxrss
                 break
             if time.monotonic() >= deadline:
                 return False
@@ -205,17 +191,9 @@ class XServer:
                 pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                 stderr=log))
         os.close(write_end)
-        number = b""
-        deadline = time.monotonic() + timeout
-        while not number.endswith(b"\n") and time.monotonic() < deadline:
-            ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
-            if not ready:
-                break
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                break
-            number += chunk
-        os.close(read_end)
+        with os.fdopen(read_end, "rb") as numbers:  # the number comes in one line, at once
+            ready, _, _ = select.select([numbers], [], [], timeout)
+            number = numbers.readline() if ready else b""
         if not number.strip():
             end(self.process)
             raise RuntimeError(f"the X server did not start: {self.log().strip()}")
@@ -260,7 +238,13 @@ class Display:
         self.env = dict(os.environ if env is None else env)
 
     def run(self, args, timeout=10):
-        return bounded(timeout, args, env=self.env, capture_output=True, text=True)
+        """Runs a command on this display to its end, or kills it after timeout seconds: its
+        returncode is then None."""
+        try:
+            return subprocess.run(args, env=self.env, stdin=subprocess.DEVNULL, capture_output=True,
+                                  text=True, timeout=timeout)
+        except subprocess.TimeoutExpired:
+            return subprocess.CompletedProcess(args, None, "", "")
 
     # Finding windows -------------------------------------------------------------------------
 
@@ -454,10 +438,6 @@ def rgb_pixels(path):
     """The picture's pixels as bytes, 8-bit red, green, blue, top row first."""
     return subprocess.run([CONVERT, path, "-depth", "8", "rgb:-"], capture_output=True,
                           check=True).stdout
-
-
-def say(*words):
-    print(*words, flush=True)
 
 
 def fail_with(message, stderr_path=None):
