@@ -38,7 +38,8 @@ import time
 
 import numpy as np
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "capture"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools",
+                                "capture"))
 import sound_vs_music as sound  # noqa: E402  the show's sound against the music alone
 
 SCREEN_W, SCREEN_H = 1024, 768
@@ -352,7 +353,7 @@ def message_offsets(onsets, messages):
 
 
 def check_sound(args, path, timeline, effect_seconds):
-    """Music, and the typing's beeps, as the capture has them (tests/capture/sound_vs_music.py):
+    """Music, and the typing's beeps, as the capture has them (sound_vs_music.py):
     from its first sound on, the recording is the music as kss-render mixes it alone, sample
     for sample, plus one beep for each typed character. So show - music is silent between the
     messages, below 900 Hz it stays 20 dB under the music, in the beep's band at or below

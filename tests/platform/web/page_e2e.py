@@ -2,8 +2,8 @@
 """The browser build, driven as a viewer would drive it, in headless Chromium.
 
 The page is served by tools/serve-web; the browser runs with a profile of its own and is
-driven through its DevTools protocol (tests/web/devtools.py). Screenshots and the recorded sound
-go into the output folder.
+driven through its DevTools protocol (tests/platform/web/devtools.py). Screenshots and the recorded
+sound go into the output folder.
 
   show   The setup dialog with its caption, six lists (texts and first choices) and the button;
          Escape leaves it open. "1024 x 768" clicked, then EMBERBOX: screenshots of the canvas
@@ -38,9 +38,9 @@ import time
 import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.join(HERE, "..", "..")
+ROOT = os.path.join(HERE, "..", "..", "..")
 sys.path.insert(0, HERE)
-sys.path.insert(0, os.path.join(ROOT, "tests", "show"))
+sys.path.insert(0, os.path.join(ROOT, "tests", "effect", "show"))
 import devtools  # noqa: E402
 import show_e2e  # noqa: E402  (the desktop's checks of what the screen shows)
 from show_e2e import check  # noqa: E402

@@ -9,7 +9,7 @@
 #include "sound/it_loader.h"
 #include "sound/kss.h"
 #include "sound/mixer.h"
-#include "tools/itwriter/it_writer.h"
+#include "tests/support/itwriter/it_writer.h"
 
 namespace {
 

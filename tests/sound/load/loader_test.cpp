@@ -11,7 +11,7 @@
 
 #include "sound/it_loader.h"
 #include "sound/kss.h"
-#include "tools/itwriter/it_writer.h"
+#include "tests/support/itwriter/it_writer.h"
 #include "tools/little-endian/little_endian.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "sound/it_loader.h"
 #include "sound/kss.h"
 #include "sound/mixer.h"
-#include "tools/itwriter/it_writer.h"
+#include "tests/support/itwriter/it_writer.h"
 
 int32_t KSS_MixerRate() { return 44100; }
 int32_t KSS_MixerVoiceCount() { return 32; }

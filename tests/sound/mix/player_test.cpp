@@ -5,7 +5,7 @@
 #include "gtest/gtest.h"
 #include "sound/kss.h"
 #include "sound/mixer.h"
-#include "tests/sound_mix/song.h"
+#include "tests/support/song/song.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "tests/sound_mix/song.h"
+#include "tests/support/song/song.h"
 #include "tools/kss-compare/compare.h"
 #include "tools/kss-render/wav_render.h"
 

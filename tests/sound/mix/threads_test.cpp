@@ -12,7 +12,7 @@
 #include "sound/it_loader.h"
 #include "sound/kss.h"
 #include "sound/mixer.h"
-#include "tests/sound_mix/song.h"
+#include "tests/support/song/song.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "hand_stream.h"
-#include "tools/itwriter/it_writer.h"
+#include "tests/support/itwriter/it_writer.h"
 #include "sound/kss.h"
 #include "sound/mixer.h"
 

@@ -15,7 +15,7 @@
 #include "sound/mixer.h"
 #include "sound/output/drivers.h"
 #include "sound/output/mix_hook.h"
-#include "tools/itwriter/it_writer.h"
+#include "tests/support/itwriter/it_writer.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The 2.14 block encoder: deltas, the width-choosing dynamic programme and the bit stream.
-#include "tools/itwriter/it_compress.h"
+#include "tests/support/itwriter/it_compress.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,12 +1,12 @@
 // Module layout: song header, order list, offset tables, instrument headers, sample headers,
 // packed patterns, then sample data, all little-endian.
-#include "tools/itwriter/it_writer.h"
+#include "tests/support/itwriter/it_writer.h"
 
 #include <algorithm>
 #include <cstring>
 #include <span>
 
-#include "tools/itwriter/it_compress.h"
+#include "tests/support/itwriter/it_compress.h"
 #include "tools/little-endian/little_endian.h"
 
 namespace itwriter {

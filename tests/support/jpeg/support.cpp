@@ -1,5 +1,5 @@
 // The shared helpers of the decoder tests.
-#include "support.h"
+#include "tests/support/jpeg/support.h"
 
 #include <sys/wait.h>
 

@@ -1,5 +1,5 @@
 // The tiny baseline JPEG writer of the tests.
-#include "tiny_jpeg.h"
+#include "tests/support/jpeg/tiny_jpeg.h"
 
 #include <cstdlib>
 

@@ -1,5 +1,5 @@
 // The openmpt123 runner: files in the test's temporary folder, one shell command per run.
-#include "tests/reference/openmpt.h"
+#include "tests/support/reference/openmpt.h"
 
 #include <cstdio>
 #include <cstdlib>

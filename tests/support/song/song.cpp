@@ -1,5 +1,5 @@
 // The tick-by-tick player for tests.
-#include "tests/sound_mix/song.h"
+#include "tests/support/song/song.h"
 
 #include <cstdlib>
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "sound/kss.h"
-#include "tools/itwriter/it_writer.h"
+#include "tests/support/itwriter/it_writer.h"
 
 namespace songtest {
 

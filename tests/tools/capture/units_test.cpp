@@ -14,7 +14,7 @@
 #include "tools/capture/options.h"
 #include "tools/capture/schedule.h"
 #include "tools/capture/sound_track.h"
-#include "tools/itwriter/it_writer.h"
+#include "tests/support/itwriter/it_writer.h"
 
 namespace {
 

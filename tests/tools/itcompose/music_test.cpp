@@ -13,9 +13,9 @@
 #include "sound/it_loader.h"
 #include "sound/kss.h"
 #include "sound/mixer.h"
-#include "tests/reference/openmpt.h"
+#include "tests/support/reference/openmpt.h"
 #include "tools/itcompose/song_text.h"
-#include "tools/itwriter/it_writer.h"
+#include "tests/support/itwriter/it_writer.h"
 
 namespace {
 

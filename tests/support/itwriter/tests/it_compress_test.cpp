@@ -1,7 +1,7 @@
 // The block encoder: widths chosen for the fewest bits, and streams that an independent player
 // decodes to exactly the samples that went in, across block boundaries, 8 and 16 bit, in the
 // 2.14 and 2.15 forms.
-#include "tools/itwriter/it_compress.h"
+#include "tests/support/itwriter/it_compress.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 
 #include "sound/it_decompress.h"
-#include "tests/reference/openmpt.h"
-#include "tools/itwriter/it_writer.h"
+#include "tests/support/reference/openmpt.h"
+#include "tests/support/itwriter/it_writer.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The module writer: header fields and tables at their places, pattern packing with masks and
 // last-value memory, and openmpt123 reading what we write.
-#include "tools/itwriter/it_writer.h"
+#include "tests/support/itwriter/it_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <random>
 
-#include "tests/reference/openmpt.h"
+#include "tests/support/reference/openmpt.h"
 
 namespace {
 
