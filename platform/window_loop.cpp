@@ -1,4 +1,4 @@
-// The toolkit-free half of the render window: classes, keys, delivery and timers.
+// The toolkit-free half of the render window: classes, keys and timers.
 #include "platform/window_loop.h"
 
 #include <cstring>
@@ -78,17 +78,6 @@ int32_t PlatformReadCodePoint(const char* text, uint32_t* code, bool* whole) {
   *code = value;
   *whole = read == following + 1;
   return read;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Delivery
-
-intptr_t PlatformDeliverMessage(const PlatformMessage* message, PlatformWindowProc procedure) {
-  if (message->message == PLATFORM_WM_TIMER && message->lParam != 0) {
-    reinterpret_cast<PlatformTimerTick>(message->lParam)(message->window, message->wParam);
-    return 0;
-  }
-  return procedure(message->window, message->message, message->wParam, message->lParam);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,8 +1,9 @@
 // The half of the render window that needs no toolkit, for the backends whose toolkit has no
 // window messages of its own (SDL, the page): the table of window classes, rings of messages,
 // the messages keys make, their translation into characters, the delivery to the procedures,
-// and window timers. The Win32 backend keeps its classes in the same table; its system does
-// the rest.
+// and window timers. The calls of platform/window.h and platform/timer.h that are the same for
+// both are platform/window_loop_calls.cpp's. The Win32 backend keeps its classes in the same
+// table; its system does the rest.
 //
 // Nothing here locks: each backend holds its own lock around what other threads share.
 #pragma once
@@ -83,13 +84,6 @@ bool PlatformCharacterOfKey(const PlatformMessage* message, PlatformMessage* cha
 int32_t PlatformReadCodePoint(const char* text, uint32_t* code, bool* whole);
 
 // ---------------------------------------------------------------------------------------------
-// Delivery
-
-// PlatformDispatchMessage for a window served by procedure: a timer message that carries its
-// tick function calls that instead.
-intptr_t PlatformDeliverMessage(const PlatformMessage* message, PlatformWindowProc procedure);
-
-// ---------------------------------------------------------------------------------------------
 // Timers
 
 constexpr int32_t kPlatformMaxWindowTimers = 8;
@@ -119,3 +113,14 @@ int32_t PlatformStopWindowTimer(PlatformWindowTimers* timers, uintptr_t id);
 // until the next expiry (-1: no timer runs).
 int32_t PlatformTakeDueWindowTimer(PlatformWindowTimers* timers, PlatformWindow* window,
                                    double nowMs, PlatformMessage* message, double* waitMs);
+
+// ---------------------------------------------------------------------------------------------
+// Served by platform/window_loop_calls.cpp, with what the backends tell it
+
+// Sends a window just made its create message, as the system's own platform does; a procedure
+// that answers -1 refuses the window, which is then destroyed. Returns the window, or null when
+// it was refused.
+PlatformWindow* PlatformSendCreateMessage(PlatformWindow* window, PlatformWindowProc procedure);
+
+// The procedure of window's class, which PlatformDispatchMessage hands messages to.
+PlatformWindowProc PlatformProcedureOf(PlatformWindow* window);

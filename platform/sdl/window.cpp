@@ -216,11 +216,7 @@ PlatformWindow* PlatformCreateWindow(const char* className, const char* title, i
   }
   if (cursor) SDL_SetCursor(reinterpret_cast<SDL_Cursor*>(cursor));
   SDL_StartTextInput();
-  if (procedure(window, PLATFORM_WM_CREATE, 0, 0) == -1) {
-    PlatformDestroyWindow(window);
-    return nullptr;
-  }
-  return window;
+  return PlatformSendCreateMessage(window, procedure);
 }
 
 void PlatformDestroyWindow(PlatformWindow* window) {
@@ -390,13 +386,9 @@ void PlatformTranslateMessage(const PlatformMessage* message) {
   if (PlatformCharacterOfKey(message, &character)) AddPending(message->window, character);
 }
 
-intptr_t PlatformDispatchMessage(const PlatformMessage* message) {
-  return PlatformDeliverMessage(message, message->window->procedure);
-}
+PlatformWindowProc PlatformProcedureOf(PlatformWindow* window) { return window->procedure; }
 
 void PlatformPostQuitMessage(int32_t) { quitPosted = true; }
-
-intptr_t PlatformDefaultWindowProc(PlatformWindow*, uint32_t, uintptr_t, intptr_t) { return 0; }
 
 // ---------------------------------------------------------------------------------------------
 // Messages from other threads
@@ -416,10 +408,6 @@ int32_t PlatformPostMessage(PlatformWindow* window, uint32_t message, uintptr_t 
 
 // ---------------------------------------------------------------------------------------------
 // Timers
-
-// Timers are this backend's own, not SDL's.
-const char PlatformSetTimerCall[] = "PlatformSetTimer()";
-const char PlatformKillTimerCall[] = "PlatformKillTimer()";
 
 int32_t PlatformSetTimer(PlatformWindow* window, uintptr_t id, uint32_t periodMs,
                          PlatformTimerTick tick) {

@@ -189,11 +189,7 @@ PlatformWindow* PlatformCreateWindow(const char* className, const char*, int32_t
   emscripten_set_canvas_element_size(kWebCanvas, width, height);
   EM_ASM({ Module.emberboxShowCanvas($0, $1); }, width, height);
   ListenToPage(window);
-  if (procedure(window, PLATFORM_WM_CREATE, 0, 0) == -1) {
-    PlatformDestroyWindow(window);
-    return nullptr;
-  }
-  return window;
+  return PlatformSendCreateMessage(window, procedure);
 }
 
 void PlatformDestroyWindow(PlatformWindow* window) {
@@ -260,13 +256,9 @@ void PlatformTranslateMessage(const PlatformMessage* message) {
   }
 }
 
-intptr_t PlatformDispatchMessage(const PlatformMessage* message) {
-  return PlatformDeliverMessage(message, message->window->procedure);
-}
+PlatformWindowProc PlatformProcedureOf(PlatformWindow* window) { return window->procedure; }
 
 void PlatformPostQuitMessage(int32_t) { quitPosted = true; }
-
-intptr_t PlatformDefaultWindowProc(PlatformWindow*, uint32_t, uintptr_t, intptr_t) { return 0; }
 
 // ---------------------------------------------------------------------------------------------
 // Messages from other threads
@@ -280,9 +272,6 @@ int32_t PlatformPostMessage(PlatformWindow* window, uint32_t message, uintptr_t 
 
 // ---------------------------------------------------------------------------------------------
 // Timers
-
-const char PlatformSetTimerCall[] = "PlatformSetTimer()";
-const char PlatformKillTimerCall[] = "PlatformKillTimer()";
 
 int32_t PlatformSetTimer(PlatformWindow* window, uintptr_t id, uint32_t periodMs,
                          PlatformTimerTick tick) {
