@@ -51,14 +51,27 @@ function(emberbox_link_folder root folder)
   endif()
 endfunction()
 
-# emberbox_subdirectories(): adds every direct subfolder that has a CMakeLists.txt, so that
+# emberbox_subdirectories([EXCEPT name...]): adds every subfolder that has a CMakeLists.txt, and
+# looks deeper into those that have none (tests/sound/ holds load/, mix/ and output/), so that
 # tests/, tools/, bench/ and fuzz/ grow one folder per area without a shared list to edit.
+# Direct subfolders named in EXCEPT are left out.
 function(emberbox_subdirectories)
-  file(GLOB children LIST_DIRECTORIES true "${CMAKE_CURRENT_SOURCE_DIR}/*")
+  cmake_parse_arguments(arg "" "" "EXCEPT" ${ARGN})
+  emberbox_add_folders("${CMAKE_CURRENT_SOURCE_DIR}" "${arg_EXCEPT}")
+endfunction()
+
+function(emberbox_add_folders folder except)
+  file(GLOB children LIST_DIRECTORIES true "${folder}/*")
   list(SORT children)
   foreach(child IN LISTS children)
-    if(IS_DIRECTORY "${child}" AND EXISTS "${child}/CMakeLists.txt")
+    get_filename_component(name "${child}" NAME)
+    if(NOT IS_DIRECTORY "${child}" OR name IN_LIST except)
+      continue()
+    endif()
+    if(EXISTS "${child}/CMakeLists.txt")
       add_subdirectory("${child}")
+    else()
+      emberbox_add_folders("${child}" "")
     endif()
   endforeach()
 endfunction()
@@ -76,7 +89,7 @@ endfunction()
 
 # emberbox_test(NAME SOURCES ... LIBS ... [DISPLAY] [TIMEOUT seconds] [LABELS ...]): a GoogleTest
 # executable whose tests CTest runs one by one. DISPLAY runs each test under an X server of its
-# own (tests/xvfb-run), so tests that open windows or switch modes never meet each other.
+# own (tests/support/xvfb-run), so tests that open windows or switch modes never meet each other.
 # LABELS "threaded" marks tests where threads meet (engine requests, the audio ring and refill
 # thread, the mixer's lock): the ThreadSanitizer build builds only the target threaded_tests and
 # runs `ctest -L threaded`.
@@ -95,7 +108,7 @@ function(emberbox_test name)
   if(arg_DISPLAY)
 
     set_target_properties(${name} PROPERTIES
-      CROSSCOMPILING_EMULATOR "${CMAKE_SOURCE_DIR}/tests/xvfb-run")
+      CROSSCOMPILING_EMULATOR "${CMAKE_SOURCE_DIR}/tests/support/xvfb-run")
   endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"

@@ -36,9 +36,7 @@ static bool ParseJfifHeader(JpegDecoder& decoder) {
   uint8_t identifier[5];
   for (uint8_t& byte : identifier) byte = ReadByte(decoder);
   if (std::memcmp(identifier, "JFIF", 5) != 0) {
-    JpegLog.Print("Error - not a JFIF file\n");
-    JpegLog.SetError(JPEG_MALFORMED);
-    return false;
+    return JpegLog.Fail(JPEG_MALFORMED, "Error - not a JFIF file\n");
   }
   JpegLog.Print("Verified JFIF format\n");
   const int32_t major = ReadByte(decoder);
@@ -71,23 +69,19 @@ static bool ReadQuantisationTables(JpegDecoder& decoder) {
       return true;
     }
     if (precisionAndId > 15) {
-      JpegLog.Print("Error - quantisation table must be 8 bits, found a Pq of %0d\n",
-                    precisionAndId >> 4);
-      JpegLog.SetError(JPEG_MALFORMED);
-      return false;
+      return JpegLog.Fail(JPEG_MALFORMED,
+                          "Error - quantisation table must be 8 bits, found a Pq of %0d\n",
+                          precisionAndId >> 4);
     }
     const int32_t id = precisionAndId & 15;
     if (id > 3) {
-      JpegLog.Print("Error - quantisation table id must be in range 0 to 3, found %0d\n", id);
-      JpegLog.SetError(JPEG_MALFORMED);
-      return false;
+      return JpegLog.Fail(JPEG_MALFORMED,
+                          "Error - quantisation table id must be in range 0 to 3, found %0d\n", id);
     }
     JpegLog.Print("Found quantisation table %0d\n", id);
     uint8_t* table = new (std::nothrow) uint8_t[64];
     if (table == nullptr) {
-      JpegLog.Print("Error - insufficient memory for quantisation table");
-      JpegLog.SetError(JPEG_OUT_OF_MEMORY);
-      return false;
+      return JpegLog.Fail(JPEG_OUT_OF_MEMORY, "Error - insufficient memory for quantisation table");
     }
     delete[] decoder.quantTables[id];
     decoder.quantTables[id] = table;
@@ -137,9 +131,7 @@ static bool BuildHuffmanTable(HuffmanTable& table, int32_t symbolCount) {
 }
 
 static bool ReportHuffmanMemory() {
-  JpegLog.Print("Error - insufficient memory to hold Huffman tables\n");
-  JpegLog.SetError(JPEG_OUT_OF_MEMORY);
-  return false;
+  return JpegLog.Fail(JPEG_OUT_OF_MEMORY, "Error - insufficient memory to hold Huffman tables\n");
 }
 
 // One table of a DHT segment, after its class and id byte.
@@ -173,16 +165,15 @@ static bool ReadHuffmanTables(JpegDecoder& decoder) {
     }
     const int32_t tableClass = classAndId >> 4;
     if (tableClass > 1) {
-      JpegLog.Print("Error - table class can only have a value of 0 or 1, found %0d\n", tableClass);
-      JpegLog.SetError(JPEG_MALFORMED);
-      return false;
+      return JpegLog.Fail(JPEG_MALFORMED,
+                          "Error - table class can only have a value of 0 or 1, found %0d\n",
+                          tableClass);
     }
     // The id field has four bits but there are four slots.
     const int32_t id = classAndId & 15;
     if (id > 3) {
-      JpegLog.Print("Error - Huffman table id must be in range 0 to 3, found %0d\n", id);
-      JpegLog.SetError(JPEG_MALFORMED);
-      return false;
+      return JpegLog.Fail(JPEG_MALFORMED,
+                          "Error - Huffman table id must be in range 0 to 3, found %0d\n", id);
     }
     JpegLog.Print(tableClass == 0 ? "Found DC Huffman table " : "Found AC Huffman table ");
     JpegLog.Print("%0d\n", id);
@@ -244,18 +235,16 @@ static bool ParseFrameHeader(JpegDecoder& decoder) {
   JpegLog.Print("Found start of baseline DCT frame of length %0d\n", ReadWord(decoder));
   const int32_t precision = ReadByte(decoder);
   if (precision != 8) {
-    JpegLog.Print("Error - 8 bit precision allowed only, found %0d\n", precision);
-    JpegLog.SetError(JPEG_UNSUPPORTED);
-    return false;
+    return JpegLog.Fail(JPEG_UNSUPPORTED, "Error - 8 bit precision allowed only, found %0d\n",
+                        precision);
   }
   decoder.height = ReadWord(decoder);
   decoder.width = ReadWord(decoder);
   JpegLog.Print("Image dimensions: %0dx%0d\n", decoder.width, decoder.height);
   const int32_t componentCount = ReadByte(decoder);
   if (componentCount != 3) {
-    JpegLog.Print("Error - 3 components allowed only, found %0d\n", componentCount);
-    JpegLog.SetError(JPEG_UNSUPPORTED);
-    return false;
+    return JpegLog.Fail(JPEG_UNSUPPORTED, "Error - 3 components allowed only, found %0d\n",
+                        componentCount);
   }
   for (int32_t i = 0; i < 3; i++) {
     FrameComponent& component = decoder.components[i];
@@ -281,15 +270,13 @@ static bool SelectHuffmanTables(JpegDecoder& decoder, int32_t index) {
   const int32_t dcId = tables >> 4;
   const int32_t acId = tables & 15;
   if (dcId > 3 || !decoder.dcTables[dcId].defined) {
-    JpegLog.Print("Error - DC Huffman table %0d has not been defined\n", dcId);
-    JpegLog.SetError(JPEG_MALFORMED);
-    return false;
+    return JpegLog.Fail(JPEG_MALFORMED, "Error - DC Huffman table %0d has not been defined\n",
+                        dcId);
   }
   JpegLog.Print("%s - DC: %0d ", kComponentLabels[index], dcId);
   if (acId > 3 || !decoder.acTables[acId].defined) {
-    JpegLog.Print("Error - AC Huffman table %0d has not been defined\n", acId);
-    JpegLog.SetError(JPEG_MALFORMED);
-    return false;
+    return JpegLog.Fail(JPEG_MALFORMED, "Error - AC Huffman table %0d has not been defined\n",
+                        acId);
   }
   JpegLog.Print("AC: %0d \n", acId);
   component.dcTable = &decoder.dcTables[dcId];
@@ -300,9 +287,8 @@ static bool SelectHuffmanTables(JpegDecoder& decoder, int32_t index) {
 static bool SelectQuantisationTables(JpegDecoder& decoder) {
   for (FrameComponent& component : decoder.components) {
     if (component.tq < 0 || component.tq > 3 || decoder.quantTables[component.tq] == nullptr) {
-      JpegLog.Print("Error - quantisation table %0d has not been defined\n", component.tq);
-      JpegLog.SetError(JPEG_MALFORMED);
-      return false;
+      return JpegLog.Fail(JPEG_MALFORMED, "Error - quantisation table %0d has not been defined\n",
+                          component.tq);
     }
     component.quant = decoder.quantTables[component.tq];
   }
@@ -314,9 +300,8 @@ static bool CheckSpectralSelection(JpegDecoder& decoder) {
   const int32_t expected[3] = {0, 63, 0};
   for (int32_t value : expected) {
     if (ReadByte(decoder) != value) {
-      JpegLog.Print("Error - last 3 bytes of scan header have invalid values\n");
-      JpegLog.SetError(JPEG_MALFORMED);
-      return false;
+      return JpegLog.Fail(JPEG_MALFORMED,
+                          "Error - last 3 bytes of scan header have invalid values\n");
     }
   }
   return true;
@@ -326,16 +311,15 @@ static bool ParseScanHeader(JpegDecoder& decoder) {
   JpegLog.Print("Found start of scan of length %0d\n", ReadWord(decoder));
   const int32_t componentCount = ReadByte(decoder);
   if (componentCount != 3) {
-    JpegLog.Print("Error - expected 3 components in the scan, found %0d\n", componentCount);
-    JpegLog.SetError(JPEG_UNSUPPORTED);
-    return false;
+    return JpegLog.Fail(JPEG_UNSUPPORTED, "Error - expected 3 components in the scan, found %0d\n",
+                        componentCount);
   }
   for (int32_t i = 0; i < 3; i++) {
     const int32_t id = ReadByte(decoder);
     if (id != i + 1) {
-      JpegLog.Print("Error - expected a component id of %0d in the scan, found %0d\n", i + 1, id);
-      JpegLog.SetError(JPEG_MALFORMED);
-      return false;
+      return JpegLog.Fail(JPEG_MALFORMED,
+                          "Error - expected a component id of %0d in the scan, found %0d\n", i + 1,
+                          id);
     }
     if (!SelectHuffmanTables(decoder, i)) return false;
   }
@@ -363,9 +347,7 @@ static bool ParseFrame(JpegDecoder& decoder) {
       case 0xD9:
         // Without a scan there are no pixels to convert.
         if (decoder.components[0].plane == nullptr) {
-          JpegLog.Print("Error - end of image reached before any scan\n");
-          JpegLog.SetError(JPEG_MALFORMED);
-          return false;
+          return JpegLog.Fail(JPEG_MALFORMED, "Error - end of image reached before any scan\n");
         }
         JpegLog.Print("\n");
         return true;
@@ -398,9 +380,8 @@ static bool ParseHeaderSegments(JpegDecoder& decoder) {
       default:
         // The other frame types (extended, progressive, lossless, arithmetic), JPG and DAC.
         if (code >= 0xC1 && code <= 0xCF) {
-          JpegLog.Print("Error - this programme can not decode a frame of type 0x%X\n", code);
-          JpegLog.SetError(JPEG_UNSUPPORTED);
-          return false;
+          return JpegLog.Fail(JPEG_UNSUPPORTED,
+                              "Error - this programme can not decode a frame of type 0x%X\n", code);
         }
         SkipUnrecognisedSegment(decoder, code);
         break;
@@ -412,9 +393,8 @@ static bool ExpectMarker(JpegDecoder& decoder, int32_t expected, const char* nam
   int32_t code;
   if (!ReadMarker(decoder, code)) return ReportMissingMarker();
   if (code != expected) {
-    JpegLog.Print("Error - expecting %s marker, instead found 0x%02X\n", name, code);
-    JpegLog.SetError(JPEG_MALFORMED);
-    return false;
+    return JpegLog.Fail(JPEG_MALFORMED, "Error - expecting %s marker, instead found 0x%02X\n", name,
+                        code);
   }
   return true;
 }
@@ -422,9 +402,7 @@ static bool ExpectMarker(JpegDecoder& decoder, int32_t expected, const char* nam
 static bool ParseStream(JpegDecoder& decoder) {
   if (!ExpectMarker(decoder, 0xD8, "SOI") || !ExpectMarker(decoder, 0xE0, "APP0")) return false;
   if (!ParseJfifHeader(decoder)) {
-    JpegLog.Print("Error - first APP0 marker is invalid\n");
-    JpegLog.SetError(JPEG_MALFORMED);
-    return false;
+    return JpegLog.Fail(JPEG_MALFORMED, "Error - first APP0 marker is invalid\n");
   }
   return ParseHeaderSegments(decoder);
 }

@@ -40,6 +40,9 @@ struct JpegLogSink {
   // text to callback.
   void Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void SetError(int32_t category);
+  // Print and SetError at once; returns false, so that a parser refuses with
+  // `return JpegLog.Fail(...)`.
+  bool Fail(int32_t category, const char* format, ...) __attribute__((format(printf, 3, 4)));
 };
 
 extern JpegLogSink JpegLog;

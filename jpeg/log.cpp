@@ -11,13 +11,26 @@ void WriteJpegLogToStdout(const char* text) {
   std::fflush(stdout);
 }
 
-void JpegLogSink::Print(const char* format, ...) {
+static void PrintTo(void (*callback)(const char*), const char* format, va_list arguments) {
   char text[1024];
+  std::vsnprintf(text, sizeof text, format, arguments);
+  if (callback != nullptr) callback(text);
+}
+
+void JpegLogSink::Print(const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
-  std::vsnprintf(text, sizeof text, format, arguments);
+  PrintTo(callback, format, arguments);
   va_end(arguments);
-  if (callback != nullptr) callback(text);
+}
+
+bool JpegLogSink::Fail(int32_t category, const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  PrintTo(callback, format, arguments);
+  va_end(arguments);
+  SetError(category);
+  return false;
 }
 
 void JpegLogSink::SetError(int32_t category) {

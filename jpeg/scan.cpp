@@ -22,9 +22,8 @@ static bool NextBit(JpegDecoder& decoder, int32_t& bit) {
     if (decoder.bitBuffer == 0xFF) {
       const uint8_t stuffed = ReadByte(decoder);
       if (stuffed != 0) {
-        JpegLog.Print("Error - get bit expected a stuffed byte of 0, found 0x%X\n", stuffed);
-        JpegLog.SetError(JPEG_MALFORMED);
-        return false;
+        return JpegLog.Fail(JPEG_MALFORMED,
+                            "Error - get bit expected a stuffed byte of 0, found 0x%X\n", stuffed);
       }
     }
   }
@@ -44,11 +43,9 @@ static bool HuffmanDecode(JpegDecoder& decoder, const HuffmanTable& table, int32
   int32_t l = 0;  // code length - 1
   while (code > table.maxcode[l]) {
     if (l == 15) {
-      JpegLog.Print("Error - no Huffman code matches the next 16 bits\n");
-      JpegLog.SetError(JPEG_MALFORMED);
-      return false;
+      return JpegLog.Fail(JPEG_MALFORMED, "Error - no Huffman code matches the next 16 bits\n");
     }
-    int32_t bit;
+    int32_t bit = 0;  // read only when NextBit succeeds
     if (!NextBit(decoder, bit)) {
       JpegLog.Print("Error - get bit failed\n");
       return false;
@@ -88,9 +85,7 @@ static int32_t Extend(int32_t value, int32_t category) {
 static const int32_t kLargestDcCategory = 16;
 
 static bool ReportBlockOverrun() {
-  JpegLog.Print("Error - coefficient run goes past the end of the block\n");
-  JpegLog.SetError(JPEG_MALFORMED);
-  return false;
+  return JpegLog.Fail(JPEG_MALFORMED, "Error - coefficient run goes past the end of the block\n");
 }
 
 static bool DecodeDcCoefficient(JpegDecoder& decoder, FrameComponent& component,
@@ -101,9 +96,8 @@ static bool DecodeDcCoefficient(JpegDecoder& decoder, FrameComponent& component,
     return false;
   }
   if (category > kLargestDcCategory) {
-    JpegLog.Print("Error - DC difference category %0d is out of range\n", category);
-    JpegLog.SetError(JPEG_MALFORMED);
-    return false;
+    return JpegLog.Fail(JPEG_MALFORMED, "Error - DC difference category %0d is out of range\n",
+                        category);
   }
   int32_t difference;
   if (!Receive(decoder, category, difference)) {
@@ -238,22 +232,20 @@ static int32_t LargestV(const JpegDecoder& decoder) {
 static bool CheckSamplingFactors(const JpegDecoder& decoder) {
   for (const FrameComponent& component : decoder.components) {
     if (component.h < 1 || component.h > 4 || component.v < 1 || component.v > 4) {
-      JpegLog.Print(
+      return JpegLog.Fail(
+          JPEG_MALFORMED,
           "Error - sampling factors must be 1 to 4, found H %0d, V %0d for component %0d\n",
           component.h, component.v, component.id);
-      JpegLog.SetError(JPEG_MALFORMED);
-      return false;
     }
   }
   const int32_t hMax = LargestH(decoder);
   const int32_t vMax = LargestV(decoder);
   for (const FrameComponent& component : decoder.components) {
     if (hMax % component.h != 0 || vMax % component.v != 0) {
-      JpegLog.Print(
+      return JpegLog.Fail(
+          JPEG_UNSUPPORTED,
           "Error - sampling factors H %0d, V %0d of component %0d do not divide the largest\n",
           component.h, component.v, component.id);
-      JpegLog.SetError(JPEG_UNSUPPORTED);
-      return false;
     }
   }
   return true;
@@ -282,9 +274,8 @@ static bool AllocatePlanes(JpegDecoder& decoder) {
     component.plane =
         bytes <= SIZE_MAX ? new (std::nothrow) uint8_t[static_cast<size_t>(bytes)] : nullptr;
     if (component.plane == nullptr) {
-      JpegLog.Print("Error - insufficient memory to hold decoded %s component\n", kNames[i]);
-      JpegLog.SetError(JPEG_OUT_OF_MEMORY);
-      return false;
+      return JpegLog.Fail(JPEG_OUT_OF_MEMORY,
+                          "Error - insufficient memory to hold decoded %s component\n", kNames[i]);
     }
   }
   return true;
@@ -334,14 +325,11 @@ static bool ReadRestartMarker(JpegDecoder& decoder, int32_t& expected) {
     return false;
   }
   if ((code & 0xF8) != 0xD0) {
-    JpegLog.Print("Error - expected an RSTm marker, found 0x%02X\n", code);
-    JpegLog.SetError(JPEG_MALFORMED);
-    return false;
+    return JpegLog.Fail(JPEG_MALFORMED, "Error - expected an RSTm marker, found 0x%02X\n", code);
   }
   if ((code & 15) != expected) {
-    JpegLog.Print("Error - expected restart marker RST%0d, found RST%0d\n", expected, code & 15);
-    JpegLog.SetError(JPEG_MALFORMED);
-    return false;
+    return JpegLog.Fail(JPEG_MALFORMED, "Error - expected restart marker RST%0d, found RST%0d\n",
+                        expected, code & 15);
   }
   expected = (expected + 1) % 8;
   ResetEntropyDecoder(decoder);

@@ -31,9 +31,7 @@ void SkipBytes(JpegDecoder& decoder, int32_t count) {
 bool ReadMarker(JpegDecoder& decoder, int32_t& code) {
   const uint8_t first = ReadByte(decoder);
   if (first != 0xFF) {
-    JpegLog.Print("Error - expected byte 0xFF, found 0x%02X\n", first);
-    JpegLog.SetError(JPEG_MALFORMED);
-    return false;
+    return JpegLog.Fail(JPEG_MALFORMED, "Error - expected byte 0xFF, found 0x%02X\n", first);
   }
   code = ReadByte(decoder);
   return true;

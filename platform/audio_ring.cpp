@@ -1,4 +1,5 @@
-// The looping buffer in memory: playback with part-boundary wake-ups, locks and unlocks.
+// The looping buffer in memory: playback with part-boundary wake-ups, locks and unlocks, and
+// the streaming thread's wait.
 #include "platform/audio_ring.h"
 
 #include <algorithm>
@@ -11,6 +12,8 @@ void PlatformResetAudioRing(PlatformAudioRing* ring, uint8_t* bytes, int32_t buf
   ring->partSize = partSize;
   ring->playPosition.store(0, std::memory_order_relaxed);
   ring->wakeups.store(0, std::memory_order_relaxed);
+  ring->wakeupsSeen = 0;
+  ring->stopped.store(false, std::memory_order_relaxed);
   ring->filledPosition.store(0, std::memory_order_release);
 }
 
@@ -55,4 +58,16 @@ void PlatformUnlockAudioRing(PlatformAudioRing* ring, const PlatformAudioPieces*
                                : static_cast<int32_t>(pieces->first - ring->bytes) +
                                      pieces->firstBytes;
   ring->filledPosition.store(end, std::memory_order_release);
+}
+
+PlatformAudioWake PlatformWaitAudioRing(PlatformAudioRing* ring) {
+  ring->wakeups.wait(ring->wakeupsSeen, std::memory_order_acquire);
+  ring->wakeupsSeen = ring->wakeups.load(std::memory_order_acquire);
+  if (ring->stopped.load(std::memory_order_acquire)) return PLATFORM_AUDIO_STOPPED;
+  return PLATFORM_AUDIO_PART;
+}
+
+void PlatformStopAudioRing(PlatformAudioRing* ring) {
+  ring->stopped.store(true, std::memory_order_release);
+  WakeStreamingThread(ring);
 }

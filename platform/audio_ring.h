@@ -2,7 +2,8 @@
 // instead of playing a buffer of its own (SDL): the callback plays the ring from its play
 // position and counts the part boundaries it crosses; the owner's streaming thread locks and
 // rewrites what was played. Nothing here touches the platform, so the wrap logic can be driven
-// by hand.
+// by hand. The calls of platform/audio_stream.h that are the same for every such backend are
+// platform/audio_ring_stream.cpp's.
 //
 // The callback and the streaming thread never touch the same bytes: the refill stays behind the
 // play position, and the callback reaches what was refilled only one buffer length later. A
@@ -25,10 +26,12 @@ struct PlatformAudioRing {
   std::atomic<uint32_t> wakeups;
   // Published at every unlock, so that the callback sees the bytes written before it.
   std::atomic<int32_t> filledPosition;
+  uint32_t wakeupsSeen;       // by the streaming thread, in PlatformWaitAudioRing
+  std::atomic<bool> stopped;  // set by PlatformStopAudioRing
 };
 
-// Puts the play position at the start of bytes (bufferBytes of them), with no wake-up counted.
-// The bytes are left as they are.
+// Puts the play position at the start of bytes (bufferBytes of them), with no wake-up counted
+// or seen, not stopped. The bytes are left as they are.
 void PlatformResetAudioRing(PlatformAudioRing* ring, uint8_t* bytes, int32_t bufferBytes,
                             int32_t partSize);
 
@@ -42,3 +45,18 @@ void PlatformLockAudioRing(const PlatformAudioRing* ring, int32_t offset, int32_
                            PlatformAudioPieces* pieces);
 // Publishes what was written into the pieces to the callback.
 void PlatformUnlockAudioRing(PlatformAudioRing* ring, const PlatformAudioPieces* pieces);
+
+// The streaming thread's wait: returns once a wake-up came since the last return (or the reset),
+// PLATFORM_AUDIO_STOPPED once the ring was stopped. Counted from the reset, not from whenever
+// the thread got going, so a wake-up (or a stop) that came first is not missed.
+PlatformAudioWake PlatformWaitAudioRing(PlatformAudioRing* ring);
+// Marks the ring stopped and wakes the streaming thread. The backend stops its device first, so
+// that no callback plays from the ring any more.
+void PlatformStopAudioRing(PlatformAudioRing* ring);
+
+// ---------------------------------------------------------------------------------------------
+// Streams that play out of a ring
+
+// Where a stream's ring is, for the backends that play out of one (SDL, the page): each of them
+// defines it, and platform/audio_ring_stream.cpp serves the rest of their streams through it.
+PlatformAudioRing* PlatformAudioRingOf(PlatformAudioStream* stream);

@@ -1,7 +1,7 @@
 // Frames per second of the engine on the show's kind of load: 5000 lit, blended triangles with
 // corner colours (the fire at its largest) and a 256 x 256 overlay, with and without uploading
 // the overlay again every frame (the credits typing on). Needs a display:
-//   tests/xvfb-run build/bench/engine/engine_render_bench
+//   tests/support/xvfb-run build/bench/engine/engine_render_bench
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/itwriter/it_writer.h"
+#include "tests/support/itwriter/it_writer.h"
 
 namespace {
 

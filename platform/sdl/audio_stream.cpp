@@ -1,6 +1,6 @@
 // The looping buffer over SDL2's audio devices: SDL pulls the device's bytes through a callback,
 // which plays them out of a ring in memory (platform/audio_ring.h); the owner's streaming thread
-// rewrites the ring behind it.
+// rewrites the ring behind it; what works on the ring alone is platform/audio_ring_stream.cpp's.
 //
 // Each open stream holds one reference on SDL's audio subsystem, so streams and the device
 // enumeration can come and go in any order.
@@ -13,7 +13,6 @@
 
 #include <SDL.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -72,8 +71,6 @@ struct PlatformAudioStream {
   SDL_AudioDeviceID device;
   const char* openName;  // the caller's, valid while the stream is open
   PlatformAudioRing ring;
-  uint32_t wakeupsSeen;  // by the streaming thread
-  std::atomic<bool> stopped;
   bool openAbandoned;    // an open still waits on its thread, which owns the subsystem reference
 };
 
@@ -162,8 +159,6 @@ int32_t PlatformCreateAudioBuffer(PlatformAudioStream* stream, const PlatformAud
     return 0;
   }
   PlatformResetAudioRing(&stream->ring, bytes, bufferBytes, partSize);
-  stream->wakeupsSeen = 0;
-  stream->stopped.store(false, std::memory_order_relaxed);
 
   SDL_AudioSpec wanted{};
   wanted.freq = format->frequency;
@@ -178,38 +173,10 @@ int32_t PlatformCreateAudioBuffer(PlatformAudioStream* stream, const PlatformAud
   return OpenDevice(stream, wanted, failure);
 }
 
-// The callback wakes the streaming thread at every boundary it crosses from the start.
-int32_t PlatformArmAudioStream(PlatformAudioStream*, PlatformAudioFailure*) { return 1; }
+PlatformAudioRing* PlatformAudioRingOf(PlatformAudioStream* stream) { return &stream->ring; }
 
 int32_t PlatformPlayAudioStream(PlatformAudioStream* stream, PlatformAudioFailure*) {
   SDL_PauseAudioDevice(stream->device, 0);
-  return 1;
-}
-
-PlatformAudioWake PlatformWaitAudioStream(PlatformAudioStream* stream) {
-  // Counted from the ring's reset, not from whenever this thread got going, so a wake-up (or a
-  // stop) that came first is not missed.
-  stream->ring.wakeups.wait(stream->wakeupsSeen, std::memory_order_acquire);
-  stream->wakeupsSeen = stream->ring.wakeups.load(std::memory_order_acquire);
-  if (stream->stopped.load(std::memory_order_acquire)) return PLATFORM_AUDIO_STOPPED;
-  return PLATFORM_AUDIO_PART;
-}
-
-int32_t PlatformGetAudioStreamPosition(PlatformAudioStream* stream, int32_t* playPosition,
-                                       PlatformAudioFailure*) {
-  *playPosition = stream->ring.playPosition.load(std::memory_order_acquire);
-  return 1;
-}
-
-int32_t PlatformLockAudioStream(PlatformAudioStream* stream, int32_t offset, int32_t byteCount,
-                                PlatformAudioPieces* pieces, PlatformAudioFailure*) {
-  PlatformLockAudioRing(&stream->ring, offset, byteCount, pieces);
-  return 1;
-}
-
-int32_t PlatformUnlockAudioStream(PlatformAudioStream* stream, const PlatformAudioPieces* pieces,
-                                  PlatformAudioFailure*) {
-  PlatformUnlockAudioRing(&stream->ring, pieces);
   return 1;
 }
 
@@ -217,9 +184,7 @@ int32_t PlatformUnlockAudioStream(PlatformAudioStream* stream, const PlatformAud
 // callback has finished and will not be called again.
 int32_t PlatformStopAudioStream(PlatformAudioStream* stream, PlatformAudioFailure*) {
   if (stream->device != 0) SDL_PauseAudioDevice(stream->device, 1);
-  stream->stopped.store(true, std::memory_order_release);
-  stream->ring.wakeups.fetch_add(1, std::memory_order_release);
-  stream->ring.wakeups.notify_one();
+  PlatformStopAudioRing(&stream->ring);
   return 1;
 }
 

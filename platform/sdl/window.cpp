@@ -4,45 +4,28 @@
 // turns them into the messages of platform/window_messages.h. Messages posted from other threads
 // travel as SDL user events (SDL_PushEvent wakes a waiting loop at once). Timers are not events:
 // the loop works out when the next one falls due and waits no longer than that, so an expiry
-// that finds the window busy is delivered once, late, instead of piling up.
-//
-// Sections: [STATE] [CLASSES] [CURSOR] [WINDOWS] [LOOP] [POSTING] [TIMERS]
+// that finds the window busy is delivered once, late, instead of piling up. What needs no SDL
+// (classes, translation, delivery, the timer table) is platform/window_loop.h's.
 #include "platform/end_requests.h"
 #include "platform/fltk/display.h"
 #include "platform/timer.h"
 #include "platform/window.h"
+#include "platform/window_loop.h"
 #include "platform/window_messages.h"
 #include "sdl_window.h"
 
 #include <SDL.h>
 
-#include <cstring>
 #include <mutex>
 #include <new>
 
 // ---------------------------------------------------------------------------------------------
-// [STATE]
+// The registry of windows
 
 namespace {
 
-constexpr int kMaxClasses = 8;
 constexpr int kMaxWindows = 4;
-constexpr int kMaxTimers = 8;
 constexpr int kPendingCapacity = 64;  // messages made by translation, waiting for delivery
-
-struct WindowClass {
-  char name[64];
-  PlatformWindowProc procedure;
-  PlatformCursor* cursor;
-};
-
-struct Timer {
-  uintptr_t id;
-  uint32_t periodMs;
-  uint64_t dueMs;  // SDL_GetTicks64 time of the next expiry
-  PlatformTimerTick tick;
-  bool active;
-};
 
 // Codes of the platform's own events; they never reach a window procedure.
 enum : Sint32 { kWakeUp = 1, kShowCursor = 2 };
@@ -53,11 +36,9 @@ struct PlatformWindow {
   SDL_Window* sdlWindow;
   Uint32 sdlWindowId;
   PlatformWindowProc procedure;
-  PlatformMessage pending[kPendingCapacity];  // ring, touched only by the window's thread
-  int32_t pendingFirst;
-  int32_t pendingCount;
-  Timer timers[kMaxTimers];  // guarded by registryLock
-  bool endDelivered;         // the close request for an end request has been delivered
+  PlatformMessageRing<kPendingCapacity> pending;  // touched only by the window's thread
+  PlatformWindowTimers timers;  // guarded by registryLock; due times are SDL_GetTicks64's
+  bool endDelivered;  // the close request for an end request has been delivered
 };
 
 namespace {
@@ -65,7 +46,7 @@ namespace {
 // Guards the class table, the list of live windows and their timers: other threads may post to
 // or set timers on a window while its own thread destroys it.
 std::mutex registryLock;
-WindowClass classes[kMaxClasses];
+PlatformWindowClasses classes;
 PlatformWindow* liveWindows[kMaxWindows];
 
 std::once_flag eventTypesRegistered;
@@ -103,7 +84,7 @@ bool PushInternalEvent(const PlatformWindow* window, Sint32 code) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-// [CLASSES]
+// The window system and window classes
 
 // With no display to reach, SDL quietly falls back on drivers that show nothing: a show would
 // then run unseen with no way to stop it. Those count only when asked for by name.
@@ -145,34 +126,11 @@ void PlatformCloseWindowSystem() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
 int32_t PlatformRegisterWindowClass(const char* name, PlatformWindowProc procedure,
                                     PlatformCursor* cursor) {
   std::lock_guard<std::mutex> hold(registryLock);
-  WindowClass* freeEntry = nullptr;
-  for (WindowClass& entry : classes) {
-    if (!entry.procedure) {
-      if (!freeEntry) freeEntry = &entry;
-    } else if (std::strncmp(entry.name, name, sizeof entry.name - 1) == 0) {
-      if (entry.procedure != procedure) return 0;
-      entry.cursor = cursor;
-      return 1;
-    }
-  }
-  if (!freeEntry) return 0;
-  SDL_strlcpy(freeEntry->name, name, sizeof freeEntry->name);
-  freeEntry->procedure = procedure;
-  freeEntry->cursor = cursor;
-  return 1;
-}
-
-static const WindowClass* FindClass(const char* name) {
-  for (const WindowClass& entry : classes) {
-    if (entry.procedure && std::strncmp(entry.name, name, sizeof entry.name - 1) == 0) {
-      return &entry;
-    }
-  }
-  return nullptr;
+  return PlatformEnterWindowClass(&classes, name, procedure, cursor);
 }
 
 // ---------------------------------------------------------------------------------------------
-// [CURSOR]
+// The cursor
 
 PlatformCursor* PlatformLoadArrowCursor() {
   return reinterpret_cast<PlatformCursor*>(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW));
@@ -191,7 +149,7 @@ int32_t PlatformShowCursor(PlatformWindow* window) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// [WINDOWS]
+// Windows
 
 static void RequestPixelFormat(const PlatformPixelFormat& format) {
   int channelBits = format.colourBits >= 24 ? 8 : 5;
@@ -234,7 +192,7 @@ PlatformWindow* PlatformCreateWindow(const char* className, const char* title, i
   PlatformCursor* cursor = nullptr;
   {
     std::lock_guard<std::mutex> hold(registryLock);
-    const WindowClass* windowClass = FindClass(className);
+    const PlatformWindowClass* windowClass = PlatformFindWindowClass(&classes, className);
     if (!windowClass) return nullptr;
     procedure = windowClass->procedure;
     cursor = windowClass->cursor;
@@ -258,11 +216,7 @@ PlatformWindow* PlatformCreateWindow(const char* className, const char* title, i
   }
   if (cursor) SDL_SetCursor(reinterpret_cast<SDL_Cursor*>(cursor));
   SDL_StartTextInput();
-  if (procedure(window, PLATFORM_WM_CREATE, 0, 0) == -1) {
-    PlatformDestroyWindow(window);
-    return nullptr;
-  }
-  return window;
+  return PlatformSendCreateMessage(window, procedure);
 }
 
 void PlatformDestroyWindow(PlatformWindow* window) {
@@ -303,40 +257,34 @@ void ForEachLiveSdlWindow(void (*visit)(SDL_Window* window)) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// [LOOP]
+// The message loop
 
 namespace {
 
-void AddPending(PlatformWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-  if (window->pendingCount == kPendingCapacity) return;  // a flood of typing loses the excess
-  int32_t slot = (window->pendingFirst + window->pendingCount) % kPendingCapacity;
-  window->pending[slot] = {window, message, wParam, lParam};
-  window->pendingCount++;
+// A flood of typing loses the excess.
+void AddPending(PlatformWindow* window, const PlatformMessage& message) {
+  PlatformAddMessage(&window->pending, message);
 }
 
 bool TakePending(PlatformWindow* window, PlatformMessage* message) {
-  if (window->pendingCount == 0) return false;
-  *message = window->pending[window->pendingFirst];
-  window->pendingFirst = (window->pendingFirst + 1) % kPendingCapacity;
-  window->pendingCount--;
-  return true;
+  return PlatformTakeMessage(&window->pending, message);
 }
 
-// The key codes of the system's own platform for the keys a show may care about; 0 for others.
+// The key codes of platform/window_messages.h for the keys a show may care about; 0 for others.
 uintptr_t VirtualKeyOf(SDL_Keycode key) {
   if (key >= SDLK_a && key <= SDLK_z) return 'A' + (key - SDLK_a);
   if (key >= SDLK_0 && key <= SDLK_9) return key;
-  if (key >= SDLK_F1 && key <= SDLK_F12) return 0x70 + (key - SDLK_F1);
+  if (key >= SDLK_F1 && key <= SDLK_F12) return PLATFORM_KEY_F1 + (key - SDLK_F1);
   switch (key) {
-    case SDLK_BACKSPACE: return 0x08;
-    case SDLK_TAB: return 0x09;
-    case SDLK_RETURN: return 0x0D;
-    case SDLK_ESCAPE: return 0x1B;
-    case SDLK_SPACE: return 0x20;
-    case SDLK_LEFT: return 0x25;
-    case SDLK_UP: return 0x26;
-    case SDLK_RIGHT: return 0x27;
-    case SDLK_DOWN: return 0x28;
+    case SDLK_BACKSPACE: return PLATFORM_KEY_BACKSPACE;
+    case SDLK_TAB: return PLATFORM_KEY_TAB;
+    case SDLK_RETURN: return PLATFORM_KEY_RETURN;
+    case SDLK_ESCAPE: return PLATFORM_KEY_ESCAPE;
+    case SDLK_SPACE: return PLATFORM_KEY_SPACE;
+    case SDLK_LEFT: return PLATFORM_KEY_LEFT;
+    case SDLK_UP: return PLATFORM_KEY_UP;
+    case SDLK_RIGHT: return PLATFORM_KEY_RIGHT;
+    case SDLK_DOWN: return PLATFORM_KEY_DOWN;
     default: return 0;
   }
 }
@@ -344,14 +292,11 @@ uintptr_t VirtualKeyOf(SDL_Keycode key) {
 // Splits UTF-8 text into code points, one character message each. A malformed byte stands for
 // itself so that nothing typed is lost silently.
 void AddCharacters(PlatformWindow* window, const char* text) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-  while (*bytes) {
-    uint32_t code = *bytes++;
-    int32_t following = code >= 0xF0 ? 3 : code >= 0xE0 ? 2 : code >= 0xC0 ? 1 : 0;
-    if (following) code &= 0x3F >> following;
-    for (; following > 0 && (*bytes & 0xC0) == 0x80; following--)
-      code = (code << 6) | (*bytes++ & 0x3F);
-    AddPending(window, PLATFORM_WM_CHAR, code, 1);
+  while (*text) {
+    uint32_t code = 0;
+    bool whole = false;
+    text += PlatformReadCodePoint(text, &code, &whole);
+    AddPending(window, {window, PLATFORM_WM_CHAR, code, 1});
   }
 }
 
@@ -379,9 +324,7 @@ bool TakeEvent(PlatformWindow* window, const SDL_Event& event, PlatformMessage* 
     case SDL_KEYDOWN: {
       uintptr_t key = VirtualKeyOf(event.key.keysym.sym);
       if (!IsTypedInto(window, event.key.windowID) || key == 0) return false;
-      // lParam as the system's own platform gives it: repeat count 1, bit 30 = was already down.
-      intptr_t repeat = event.key.repeat ? (intptr_t{1} << 30) : 0;
-      *message = {window, PLATFORM_WM_KEYDOWN, key, repeat | 1};
+      *message = PlatformKeyDownMessage(window, key, event.key.repeat != 0);
       return true;
     }
     case SDL_TEXTINPUT:
@@ -401,6 +344,9 @@ bool TakeEvent(PlatformWindow* window, const SDL_Event& event, PlatformMessage* 
 }
 
 bool TakeDueTimer(PlatformWindow* window, PlatformMessage* message, int32_t* waitMs);
+
+// The timers' clock: SDL's milliseconds, which a double holds exactly.
+double NowMs() { return static_cast<double>(SDL_GetTicks64()); }
 
 }  // namespace
 
@@ -436,31 +382,16 @@ int32_t PlatformGetMessage(PlatformWindow* window, PlatformMessage* message) {
 }
 
 void PlatformTranslateMessage(const PlatformMessage* message) {
-  if (message->message != PLATFORM_WM_KEYDOWN) return;
-  switch (message->wParam) {
-    case 0x08: case 0x09: case 0x0D: case 0x1B:
-      AddPending(message->window, PLATFORM_WM_CHAR, message->wParam, message->lParam);
-      break;
-    default:
-      break;
-  }
+  PlatformMessage character;
+  if (PlatformCharacterOfKey(message, &character)) AddPending(message->window, character);
 }
 
-intptr_t PlatformDispatchMessage(const PlatformMessage* message) {
-  if (message->message == PLATFORM_WM_TIMER && message->lParam != 0) {
-    reinterpret_cast<PlatformTimerTick>(message->lParam)(message->window, message->wParam);
-    return 0;
-  }
-  return message->window->procedure(message->window, message->message, message->wParam,
-                                    message->lParam);
-}
+PlatformWindowProc PlatformProcedureOf(PlatformWindow* window) { return window->procedure; }
 
 void PlatformPostQuitMessage(int32_t) { quitPosted = true; }
 
-intptr_t PlatformDefaultWindowProc(PlatformWindow*, uint32_t, uintptr_t, intptr_t) { return 0; }
-
 // ---------------------------------------------------------------------------------------------
-// [POSTING]
+// Messages from other threads
 
 int32_t PlatformPostMessage(PlatformWindow* window, uint32_t message, uintptr_t wParam,
                             intptr_t lParam) {
@@ -476,28 +407,13 @@ int32_t PlatformPostMessage(PlatformWindow* window, uint32_t message, uintptr_t 
 }
 
 // ---------------------------------------------------------------------------------------------
-// [TIMERS]
-
-// Timers are this backend's own, not SDL's.
-const char PlatformSetTimerCall[] = "PlatformSetTimer()";
-const char PlatformKillTimerCall[] = "PlatformKillTimer()";
+// Timers
 
 int32_t PlatformSetTimer(PlatformWindow* window, uintptr_t id, uint32_t periodMs,
                          PlatformTimerTick tick) {
   std::lock_guard<std::mutex> hold(registryLock);
   if (!IsLive(window)) return 0;
-  Timer* slot = nullptr;
-  for (Timer& timer : window->timers) {
-    if (timer.active && timer.id == id) {
-      slot = &timer;
-      break;
-    }
-    if (!timer.active && !slot) slot = &timer;
-  }
-  if (!slot) return 0;
-  // As on the system's own platform, shorter periods are stretched to 10 ms.
-  periodMs = periodMs < 10 ? 10 : periodMs;
-  *slot = {id, periodMs, SDL_GetTicks64() + periodMs, tick, true};
+  if (!PlatformStartWindowTimer(&window->timers, id, periodMs, tick, NowMs())) return 0;
   // The loop may be waiting for an earlier deadline, or for none at all.
   PushInternalEvent(window, kWakeUp);
   return 1;
@@ -506,13 +422,7 @@ int32_t PlatformSetTimer(PlatformWindow* window, uintptr_t id, uint32_t periodMs
 int32_t PlatformKillTimer(PlatformWindow* window, uintptr_t id) {
   std::lock_guard<std::mutex> hold(registryLock);
   if (!IsLive(window)) return 0;
-  for (Timer& timer : window->timers) {
-    if (timer.active && timer.id == id) {
-      timer.active = false;
-      return 1;
-    }
-  }
-  return 0;
+  return PlatformStopWindowTimer(&window->timers, id);
 }
 
 namespace {
@@ -521,24 +431,11 @@ namespace {
 // otherwise sets *waitMs to the time until the next expiry (-1: no timer runs).
 bool TakeDueTimer(PlatformWindow* window, PlatformMessage* message, int32_t* waitMs) {
   std::lock_guard<std::mutex> hold(registryLock);
-  uint64_t now = SDL_GetTicks64();
-  Timer* earliest = nullptr;
-  for (Timer& timer : window->timers) {
-    if (timer.active && (!earliest || timer.dueMs < earliest->dueMs)) earliest = &timer;
-  }
-  if (!earliest) {
-    *waitMs = -1;
-    return false;
-  }
-  if (earliest->dueMs > now) {
-    uint64_t wait = earliest->dueMs - now;
-    *waitMs = wait > INT32_MAX ? INT32_MAX : static_cast<int32_t>(wait);
-    return false;
-  }
-  earliest->dueMs = now + earliest->periodMs;
-  *message = {window, PLATFORM_WM_TIMER, earliest->id,
-              reinterpret_cast<intptr_t>(earliest->tick)};
-  return true;
+  double wait = -1;
+  if (PlatformTakeDueWindowTimer(&window->timers, window, NowMs(), message, &wait)) return true;
+  // Whole milliseconds on both sides, so the difference is whole too.
+  *waitMs = wait < 0 ? -1 : wait > INT32_MAX ? INT32_MAX : static_cast<int32_t>(wait);
+  return false;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The looping buffer through Web Audio: a script processor on the browser's main thread pulls
 // each block of the device's bytes out of a ring in memory (platform/audio_ring.h), as SDL's
 // callback does on the desktop, and hands them to Web Audio as samples; the owner's streaming
-// thread, a worker, rewrites the ring behind it.
+// thread, a worker, rewrites the ring behind it. What works on the ring alone is
+// platform/audio_ring_stream.cpp's.
 //
 // The audio context runs at the stream's own rate, so the bytes reach Web Audio unchanged. The
 // page's click on the dialog's button started a context already (the browser lets sound start
@@ -13,7 +14,6 @@
 
 #include <emscripten.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -33,8 +33,6 @@ struct PlatformAudioStream {
   PlatformAudioFormat format;
   int32_t framesPerPull;
   uint8_t* block;  // one pull's bytes, handed to the page's script
-  uint32_t wakeupsSeen;
-  std::atomic<bool> stopped;
 };
 
 namespace {
@@ -121,40 +119,13 @@ int32_t PlatformCreateAudioBuffer(PlatformAudioStream* stream, const PlatformAud
     return 0;
   }
   PlatformResetAudioRing(&stream->ring, bytes, bufferBytes, partSize);
-  stream->wakeupsSeen = 0;
-  stream->stopped.store(false, std::memory_order_relaxed);
   return 1;
 }
 
-int32_t PlatformArmAudioStream(PlatformAudioStream*, PlatformAudioFailure*) { return 1; }
+PlatformAudioRing* PlatformAudioRingOf(PlatformAudioStream* stream) { return &stream->ring; }
 
 int32_t PlatformPlayAudioStream(PlatformAudioStream* stream, PlatformAudioFailure*) {
   WebRunOnBrowser(OpenOnBrowser, stream);
-  return 1;
-}
-
-PlatformAudioWake PlatformWaitAudioStream(PlatformAudioStream* stream) {
-  stream->ring.wakeups.wait(stream->wakeupsSeen, std::memory_order_acquire);
-  stream->wakeupsSeen = stream->ring.wakeups.load(std::memory_order_acquire);
-  if (stream->stopped.load(std::memory_order_acquire)) return PLATFORM_AUDIO_STOPPED;
-  return PLATFORM_AUDIO_PART;
-}
-
-int32_t PlatformGetAudioStreamPosition(PlatformAudioStream* stream, int32_t* playPosition,
-                                       PlatformAudioFailure*) {
-  *playPosition = stream->ring.playPosition.load(std::memory_order_acquire);
-  return 1;
-}
-
-int32_t PlatformLockAudioStream(PlatformAudioStream* stream, int32_t offset, int32_t byteCount,
-                                PlatformAudioPieces* pieces, PlatformAudioFailure*) {
-  PlatformLockAudioRing(&stream->ring, offset, byteCount, pieces);
-  return 1;
-}
-
-int32_t PlatformUnlockAudioStream(PlatformAudioStream* stream, const PlatformAudioPieces* pieces,
-                                  PlatformAudioFailure*) {
-  PlatformUnlockAudioRing(&stream->ring, pieces);
   return 1;
 }
 
@@ -162,9 +133,7 @@ int32_t PlatformUnlockAudioStream(PlatformAudioStream* stream, const PlatformAud
 // pull is under way and none follows.
 int32_t PlatformStopAudioStream(PlatformAudioStream* stream, PlatformAudioFailure*) {
   WebRunOnBrowser(StopOnBrowser, nullptr);
-  stream->stopped.store(true, std::memory_order_release);
-  stream->ring.wakeups.fetch_add(1, std::memory_order_release);
-  stream->ring.wakeups.notify_one();
+  PlatformStopAudioRing(&stream->ring);
   return 1;
 }
 

@@ -14,9 +14,6 @@
 //
 // The arithmetic itself is platform/web/fixed_function.cpp. Everything here runs on the thread
 // whose context is current (the browser's).
-//
-// Sections: [STATE] [MATRICES] [PROGRAM] [VERTICES] [LIGHTING AND MATERIALS] [TEXTURES]
-//           [PASSED THROUGH]
 #include <GLES2/gl2.h>
 #include <emscripten.h>
 #include <emscripten/html5_webgl.h>
@@ -54,7 +51,7 @@ enum : GLenum {
 };
 
 // ---------------------------------------------------------------------------------------------
-// [STATE]
+// The state OpenGL 1.1 keeps and WebGL does not
 
 namespace {
 
@@ -112,7 +109,7 @@ struct Initialiser {
 } initialiser;
 
 // ---------------------------------------------------------------------------------------------
-// [MATRICES]
+// The matrix stacks
 
 FfMatrix& Current() {
   return state.matrixMode == kGlProjection ? state.projection[state.projectionTop]
@@ -120,7 +117,7 @@ FfMatrix& Current() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// [PROGRAM]
+// The program that draws the finished corners
 
 const char kVertexShader[] =
     "attribute vec4 clip; attribute vec4 colour; attribute vec2 texCoord; attribute float fog;\n"
@@ -198,7 +195,7 @@ void DrawBatch() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// [LIGHTING AND MATERIALS]
+// Lights and materials
 
 void SetMaterial(GLenum pname, const float* values) {
   FfMaterial& material = state.lights.material;
@@ -242,7 +239,7 @@ bool SetCapability(GLenum cap, bool on) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// [TEXTURES]
+// Textures
 
 bool IsPowerOfTwo(GLsizei n) { return n > 0 && (n & (n - 1)) == 0; }
 
@@ -254,7 +251,7 @@ Texture* BoundTexture() {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-// [VERTICES]
+// Vertices
 
 extern "C" {
 
@@ -320,7 +317,7 @@ void glVertex3f(GLfloat x, GLfloat y, GLfloat z) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// [MATRICES], the calls
+// The matrix calls
 
 void glMatrixMode(GLenum mode) { state.matrixMode = mode; }
 
@@ -354,7 +351,7 @@ void glPopMatrix() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// [LIGHTING AND MATERIALS], the calls
+// The lighting and material calls
 
 void glLightfv(GLenum unit, GLenum pname, const GLfloat* values) {
   if (unit < kGlLight0 || unit >= kGlLight0 + kLights) return;
@@ -412,7 +409,7 @@ void glDisable(GLenum cap) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// [TEXTURES], the calls
+// The texture calls
 
 void glBindTexture(GLenum target, GLuint name) {
   state.boundName = name;
@@ -454,7 +451,7 @@ void glTexImage2D(GLenum target, GLint level, GLint, GLsizei width, GLsizei heig
 void glTexEnvi(GLenum, GLenum, GLint) {}  // texels always modulate the colour
 
 // ---------------------------------------------------------------------------------------------
-// [PASSED THROUGH]
+// Calls passed through to WebGL
 
 // Each frame ends with one flush: the page counts frames by it, and learns when the first was
 // drawn.

@@ -4,65 +4,28 @@
 // The window belongs to the browser's main thread, where the page's events arrive; keys,
 // leaving fullscreen and leaving the page become messages in the window's queue, beside those
 // other threads post. The loop there never waits (platform/web/window_thread.cpp): it takes what
-// is queued at each animation frame, and timers fall due as frames pass.
-//
-// Sections: [STATE] [CLASSES] [CURSOR] [WINDOWS] [EVENTS] [LOOP] [POSTING] [TIMERS]
+// is queued at each animation frame, and timers fall due as frames pass. What needs no page
+// (classes, translation, delivery, the timer table) is platform/window_loop.h's.
 #include "platform/timer.h"
 #include "platform/window.h"
+#include "platform/window_loop.h"
 #include "platform/window_messages.h"
 
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
-#include <cstring>
 #include <mutex>
 #include <new>
 
 #include "web.h"
 
 // ---------------------------------------------------------------------------------------------
-// [STATE]
+// The registry of the window
 
 namespace {
 
-constexpr int kMaxClasses = 8;
-constexpr int kMaxTimers = 8;
 constexpr int kQueueCapacity = 256;
-
-struct WindowClass {
-  char name[64];
-  PlatformWindowProc procedure;
-  PlatformCursor* cursor;
-};
-
-struct Timer {
-  uintptr_t id;
-  uint32_t periodMs;
-  double dueMs;  // emscripten_get_now() time of the next expiry
-  PlatformTimerTick tick;
-  bool active;
-};
-
-struct Queue {
-  PlatformMessage messages[kQueueCapacity];
-  int32_t first = 0;
-  int32_t count = 0;
-};
-
-bool Add(Queue& queue, const PlatformMessage& message) {
-  if (queue.count == kQueueCapacity) return false;
-  queue.messages[(queue.first + queue.count) % kQueueCapacity] = message;
-  queue.count++;
-  return true;
-}
-
-bool Take(Queue& queue, PlatformMessage* message) {
-  if (queue.count == 0) return false;
-  *message = queue.messages[queue.first];
-  queue.first = (queue.first + 1) % kQueueCapacity;
-  queue.count--;
-  return true;
-}
+using Queue = PlatformMessageRing<kQueueCapacity>;
 
 }  // namespace
 
@@ -70,7 +33,7 @@ struct PlatformWindow {
   PlatformWindowProc procedure;
   Queue pending;  // made by translation; the browser thread's only
   Queue posted;   // guarded by registryLock
-  Timer timers[kMaxTimers];  // guarded by registryLock
+  PlatformWindowTimers timers;  // guarded by registryLock; due times are emscripten_get_now()'s
   bool fullscreen;  // the window went fullscreen; leaving it ends the show as Escape does
 };
 
@@ -78,14 +41,14 @@ namespace {
 
 // Guards the class table, the one live window, its posted queue and its timers.
 std::mutex registryLock;
-WindowClass classes[kMaxClasses];
+PlatformWindowClasses classes;
 PlatformWindow* liveWindow = nullptr;
 bool quitPosted = false;  // the browser thread's only
 
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-// [CLASSES]
+// The window system and window classes
 
 // The page is always there to draw in.
 int32_t PlatformOpenWindowSystem() { return 1; }
@@ -94,25 +57,11 @@ void PlatformCloseWindowSystem() {}
 int32_t PlatformRegisterWindowClass(const char* name, PlatformWindowProc procedure,
                                     PlatformCursor* cursor) {
   std::lock_guard<std::mutex> hold(registryLock);
-  WindowClass* freeEntry = nullptr;
-  for (WindowClass& entry : classes) {
-    if (!entry.procedure) {
-      if (!freeEntry) freeEntry = &entry;
-    } else if (std::strncmp(entry.name, name, sizeof entry.name - 1) == 0) {
-      if (entry.procedure != procedure) return 0;
-      entry.cursor = cursor;
-      return 1;
-    }
-  }
-  if (!freeEntry) return 0;
-  std::strncpy(freeEntry->name, name, sizeof freeEntry->name - 1);
-  freeEntry->procedure = procedure;
-  freeEntry->cursor = cursor;
-  return 1;
+  return PlatformEnterWindowClass(&classes, name, procedure, cursor);
 }
 
 // ---------------------------------------------------------------------------------------------
-// [CURSOR]
+// The cursor
 
 // The page's arrow is the canvas's default cursor; there is nothing to load.
 namespace {
@@ -141,40 +90,39 @@ int32_t PlatformShowCursor(PlatformWindow* window) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// [EVENTS]
+// The page's events
 
 namespace {
 
-void QueueEvent(PlatformWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+void QueueEvent(PlatformWindow* window, const PlatformMessage& message) {
   std::lock_guard<std::mutex> hold(registryLock);
-  if (window == liveWindow) Add(window->posted, {window, message, wParam, lParam});
+  if (window == liveWindow) PlatformAddMessage(&window->posted, message);
 }
 
-constexpr uintptr_t kEscape = 0x1B;
+// The key-down a viewer's Escape makes.
+void QueueEscape(PlatformWindow* window) {
+  QueueEvent(window, PlatformKeyDownMessage(window, PLATFORM_KEY_ESCAPE, false));
+}
 
 // The character a key's name stands for when it is one character (UTF-8), else 0: named keys
 // such as "Escape" or "Shift" have none of their own.
 uint32_t CharacterOf(const char* name) {
-  const unsigned char* text = reinterpret_cast<const unsigned char*>(name);
-  uint32_t code = text[0];
-  int32_t following = code >= 0xF0 ? 3 : code >= 0xE0 ? 2 : code >= 0xC0 ? 1 : 0;
-  if (following) code &= 0x3F >> following;
-  for (int32_t i = 1; i <= following; i++) {
-    if ((text[i] & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (text[i] & 0x3F);
-  }
-  return text[following + 1] == 0 ? code : 0;
+  uint32_t code = 0;
+  bool whole = false;
+  int32_t length = PlatformReadCodePoint(name, &code, &whole);
+  return whole && name[length] == 0 ? code : 0;
 }
 
 // The page's key codes are the system's own platform's virtual keys for the keys a show may
 // care about (letters, digits, function keys, arrows, Escape, Return, Tab, Backspace, Space).
 EM_BOOL KeyDown(int, const EmscriptenKeyboardEvent* event, void* opaque) {
   PlatformWindow* window = static_cast<PlatformWindow*>(opaque);
-  intptr_t repeat = event->repeat ? (intptr_t{1} << 30) : 0;
-  if (event->keyCode != 0) QueueEvent(window, PLATFORM_WM_KEYDOWN, event->keyCode, repeat | 1);
+  if (event->keyCode != 0) {
+    QueueEvent(window, PlatformKeyDownMessage(window, event->keyCode, event->repeat != 0));
+  }
   // Printable keys come as characters too; the control keys become characters by translation.
   uint32_t character = event->ctrlKey || event->metaKey ? 0 : CharacterOf(event->key);
-  if (character >= 0x20) QueueEvent(window, PLATFORM_WM_CHAR, character, 1);
+  if (character >= 0x20) QueueEvent(window, {window, PLATFORM_WM_CHAR, character, 1});
   return EM_TRUE;  // the page itself does nothing with keys while the show runs
 }
 
@@ -186,7 +134,7 @@ EM_BOOL FullscreenChanged(int, const EmscriptenFullscreenChangeEvent* event, voi
     window->fullscreen = true;
   } else if (window->fullscreen) {
     window->fullscreen = false;
-    QueueEvent(window, PLATFORM_WM_KEYDOWN, kEscape, 1);
+    QueueEscape(window);
   }
   return EM_FALSE;
 }
@@ -194,7 +142,7 @@ EM_BOOL FullscreenChanged(int, const EmscriptenFullscreenChangeEvent* event, voi
 // Closing the tab or leaving the page ends the show as Escape does, as far as the page still
 // runs.
 const char* LeavingPage(int, const void*, void* opaque) {
-  QueueEvent(static_cast<PlatformWindow*>(opaque), PLATFORM_WM_KEYDOWN, kEscape, 1);
+  QueueEscape(static_cast<PlatformWindow*>(opaque));
   return nullptr;
 }
 
@@ -220,7 +168,7 @@ void StopListening() {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-// [WINDOWS]
+// The window
 
 // The page shows the canvas in place of the dialog, at the window's size, and marks the show
 // as running (for the page's own script and for tests).
@@ -230,12 +178,7 @@ PlatformWindow* PlatformCreateWindow(const char* className, const char*, int32_t
   PlatformWindow* window = nullptr;
   {
     std::lock_guard<std::mutex> hold(registryLock);
-    const WindowClass* windowClass = nullptr;
-    for (const WindowClass& entry : classes) {
-      if (entry.procedure && std::strncmp(entry.name, className, sizeof entry.name - 1) == 0) {
-        windowClass = &entry;
-      }
-    }
+    const PlatformWindowClass* windowClass = PlatformFindWindowClass(&classes, className);
     if (!windowClass || liveWindow) return nullptr;
     window = new (std::nothrow) PlatformWindow{};
     if (!window) return nullptr;
@@ -246,11 +189,7 @@ PlatformWindow* PlatformCreateWindow(const char* className, const char*, int32_t
   emscripten_set_canvas_element_size(kWebCanvas, width, height);
   EM_ASM({ Module.emberboxShowCanvas($0, $1); }, width, height);
   ListenToPage(window);
-  if (procedure(window, PLATFORM_WM_CREATE, 0, 0) == -1) {
-    PlatformDestroyWindow(window);
-    return nullptr;
-  }
-  return window;
+  return PlatformSendCreateMessage(window, procedure);
 }
 
 void PlatformDestroyWindow(PlatformWindow* window) {
@@ -279,7 +218,7 @@ int32_t PlatformGetClientSize(PlatformWindow*, int32_t* width, int32_t* height) 
 }
 
 // ---------------------------------------------------------------------------------------------
-// [LOOP]
+// The message loop
 
 int32_t WebQueuedMessages(PlatformWindow* window) {
   std::lock_guard<std::mutex> hold(registryLock);
@@ -287,7 +226,7 @@ int32_t WebQueuedMessages(PlatformWindow* window) {
 }
 
 int32_t WebTakeTranslated(PlatformWindow* window, PlatformMessage* message) {
-  return Take(window->pending, message) ? 1 : 0;
+  return PlatformTakeMessage(&window->pending, message) ? 1 : 0;
 }
 
 int32_t WebTakeMessage(PlatformWindow* window, PlatformMessage* message, bool* quit) {
@@ -298,7 +237,7 @@ int32_t WebTakeMessage(PlatformWindow* window, PlatformMessage* message, bool* q
     return 0;
   }
   std::lock_guard<std::mutex> hold(registryLock);
-  return Take(window->posted, message) ? 1 : 0;
+  return PlatformTakeMessage(&window->posted, message) ? 1 : 0;
 }
 
 // The browser's main thread never waits: there this answers at once, with -1 when nothing is
@@ -311,88 +250,46 @@ int32_t PlatformGetMessage(PlatformWindow* window, PlatformMessage* message) {
 }
 
 void PlatformTranslateMessage(const PlatformMessage* message) {
-  if (message->message != PLATFORM_WM_KEYDOWN) return;
-  switch (message->wParam) {
-    case 0x08: case 0x09: case 0x0D: case 0x1B:
-      Add(message->window->pending,
-          {message->window, PLATFORM_WM_CHAR, message->wParam, message->lParam});
-      break;
-    default:
-      break;
+  PlatformMessage character;
+  if (PlatformCharacterOfKey(message, &character)) {
+    PlatformAddMessage(&message->window->pending, character);
   }
 }
 
-intptr_t PlatformDispatchMessage(const PlatformMessage* message) {
-  if (message->message == PLATFORM_WM_TIMER && message->lParam != 0) {
-    reinterpret_cast<PlatformTimerTick>(message->lParam)(message->window, message->wParam);
-    return 0;
-  }
-  return message->window->procedure(message->window, message->message, message->wParam,
-                                    message->lParam);
-}
+PlatformWindowProc PlatformProcedureOf(PlatformWindow* window) { return window->procedure; }
 
 void PlatformPostQuitMessage(int32_t) { quitPosted = true; }
 
-intptr_t PlatformDefaultWindowProc(PlatformWindow*, uint32_t, uintptr_t, intptr_t) { return 0; }
-
 // ---------------------------------------------------------------------------------------------
-// [POSTING]
+// Messages from other threads
 
 int32_t PlatformPostMessage(PlatformWindow* window, uint32_t message, uintptr_t wParam,
                             intptr_t lParam) {
   std::lock_guard<std::mutex> hold(registryLock);
   if (!window || window != liveWindow) return 0;
-  return Add(window->posted, {window, message, wParam, lParam}) ? 1 : 0;
+  return PlatformAddMessage(&window->posted, {window, message, wParam, lParam}) ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------------------------
-// [TIMERS]
-
-const char PlatformSetTimerCall[] = "PlatformSetTimer()";
-const char PlatformKillTimerCall[] = "PlatformKillTimer()";
+// Timers
 
 int32_t PlatformSetTimer(PlatformWindow* window, uintptr_t id, uint32_t periodMs,
                          PlatformTimerTick tick) {
   std::lock_guard<std::mutex> hold(registryLock);
   if (!window || window != liveWindow) return 0;
-  Timer* slot = nullptr;
-  for (Timer& timer : window->timers) {
-    if (timer.active && timer.id == id) {
-      slot = &timer;
-      break;
-    }
-    if (!timer.active && !slot) slot = &timer;
-  }
-  if (!slot) return 0;
-  periodMs = periodMs < 10 ? 10 : periodMs;  // as the system's own platform stretches them
-  *slot = {id, periodMs, emscripten_get_now() + periodMs, tick, true};
-  return 1;
+  return PlatformStartWindowTimer(&window->timers, id, periodMs, tick, emscripten_get_now());
 }
 
 int32_t PlatformKillTimer(PlatformWindow* window, uintptr_t id) {
   std::lock_guard<std::mutex> hold(registryLock);
   if (!window || window != liveWindow) return 0;
-  for (Timer& timer : window->timers) {
-    if (timer.active && timer.id == id) {
-      timer.active = false;
-      return 1;
-    }
-  }
-  return 0;
+  return PlatformStopWindowTimer(&window->timers, id);
 }
 
 // An expiry that finds the window busy (or the page's frames held back) is delivered once,
 // late, and the period starts again from then.
 int32_t WebTakeDueTimer(PlatformWindow* window, PlatformMessage* message) {
   std::lock_guard<std::mutex> hold(registryLock);
-  double now = emscripten_get_now();
-  Timer* earliest = nullptr;
-  for (Timer& timer : window->timers) {
-    if (timer.active && (!earliest || timer.dueMs < earliest->dueMs)) earliest = &timer;
-  }
-  if (!earliest || earliest->dueMs > now) return 0;
-  earliest->dueMs = now + earliest->periodMs;
-  *message = {window, PLATFORM_WM_TIMER, earliest->id,
-              reinterpret_cast<intptr_t>(earliest->tick)};
-  return 1;
+  return PlatformTakeDueWindowTimer(&window->timers, window, emscripten_get_now(), message,
+                                    nullptr);
 }

@@ -3,14 +3,13 @@
 // Every window class is served by one system window procedure, which hands each message to the
 // platform procedure of the window's class (kept in the window's user data from its first
 // message on). Requests that must run on the window's own thread (showing the cursor again)
-// travel as a private posted message that this procedure answers itself.
-//
-// Sections: [CLASSES] [CURSOR] [WINDOWS] [LOOP] [POSTING] [TIMERS]
+// travel as a private posted message that this procedure answers itself. The table of classes
+// is platform/window_loop.h's, as on the other backends.
 #include "platform/timer.h"
 #include "platform/window.h"
+#include "platform/window_loop.h"
 #include "platform/window_messages.h"
 
-#include <cstring>
 #include <mutex>  // std::lock_guard
 #include <new>
 
@@ -19,16 +18,10 @@
 
 namespace {
 
-constexpr int kMaxClasses = 8;
 constexpr int kMaxTimers = 16;
 
 // Asks the window's thread to show the cursor again; never reaches a platform procedure.
 constexpr UINT kShowCursorRequest = WM_APP + 0x2F1;
-
-struct WindowClass {
-  char name[64];
-  PlatformWindowProc procedure;
-};
 
 struct Timer {
   HWND window;  // null: the slot is free
@@ -39,13 +32,13 @@ struct Timer {
 // Guards the class table and the timer table: timers are set from other threads than the one
 // that ticks them.
 PlatformLock registryLock;
-WindowClass classes[kMaxClasses];
+PlatformWindowClasses classes;  // the system's classes keep their cursors themselves
 Timer timers[kMaxTimers];
 
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-// [CLASSES]
+// The window system and window classes
 
 // There is no display to connect to on this system: windows are always at hand.
 int32_t PlatformOpenWindowSystem() { return 1; }
@@ -54,31 +47,13 @@ void PlatformCloseWindowSystem() {}
 static LRESULT CALLBACK SystemWindowProcedure(HWND window, UINT message, WPARAM wParam,
                                               LPARAM lParam);
 
-static const WindowClass* FindClass(const char* name) {
-  for (const WindowClass& entry : classes) {
-    if (entry.procedure && std::strncmp(entry.name, name, sizeof entry.name - 1) == 0) {
-      return &entry;
-    }
-  }
-  return nullptr;
-}
-
-static bool RememberClass(const char* name, PlatformWindowProc procedure) {
-  for (WindowClass& entry : classes) {
-    if (entry.procedure) continue;
-    std::strncpy(entry.name, name, sizeof entry.name - 1);
-    entry.name[sizeof entry.name - 1] = '\0';
-    entry.procedure = procedure;
-    return true;
-  }
-  return false;
-}
-
 int32_t PlatformRegisterWindowClass(const char* name, PlatformWindowProc procedure,
                                     PlatformCursor* cursor) {
   std::lock_guard<PlatformLock> hold(registryLock);
   // The system keeps a class for the whole process: a second start of the window finds it.
-  if (const WindowClass* known = FindClass(name)) return known->procedure == procedure ? 1 : 0;
+  if (const PlatformWindowClass* known = PlatformFindWindowClass(&classes, name)) {
+    return known->procedure == procedure ? 1 : 0;
+  }
   WNDCLASSA windowClass{};
   windowClass.style = CS_OWNDC | CS_HREDRAW | CS_VREDRAW;
   windowClass.lpfnWndProc = SystemWindowProcedure;
@@ -91,7 +66,7 @@ int32_t PlatformRegisterWindowClass(const char* name, PlatformWindowProc procedu
   windowClass.lpszMenuName = nullptr;
   windowClass.lpszClassName = name;
   if (!RegisterClassA(&windowClass)) return 0;
-  if (!RememberClass(name, procedure)) {
+  if (!PlatformAddWindowClass(&classes, name, procedure, nullptr)) {
     UnregisterClassA(name, ProgramModule());
     return 0;
   }
@@ -99,7 +74,7 @@ int32_t PlatformRegisterWindowClass(const char* name, PlatformWindowProc procedu
 }
 
 // ---------------------------------------------------------------------------------------------
-// [CURSOR]
+// The cursor
 
 // A shared system cursor: it is never destroyed.
 PlatformCursor* PlatformLoadArrowCursor() {
@@ -127,7 +102,7 @@ static void ShowCursorOnThisThread() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// [WINDOWS]
+// Windows
 
 WindowRecord* WindowRecordOf(HWND window) {
   return reinterpret_cast<WindowRecord*>(GetWindowLongPtrA(window, GWLP_USERDATA));
@@ -160,7 +135,7 @@ PlatformWindow* PlatformCreateWindow(const char* className, const char* title, i
   PlatformWindowProc procedure = nullptr;
   {
     std::lock_guard<PlatformLock> hold(registryLock);
-    const WindowClass* windowClass = FindClass(className);
+    const PlatformWindowClass* windowClass = PlatformFindWindowClass(&classes, className);
     if (!windowClass) return nullptr;
     procedure = windowClass->procedure;
   }
@@ -198,7 +173,7 @@ int32_t PlatformGetClientSize(PlatformWindow* window, int32_t* width, int32_t* h
 }
 
 // ---------------------------------------------------------------------------------------------
-// [LOOP]
+// The message loop
 
 int32_t PlatformGetMessage(PlatformWindow* window, PlatformMessage* message) {
   MSG taken;
@@ -242,7 +217,7 @@ intptr_t PlatformDefaultWindowProc(PlatformWindow* window, uint32_t message, uin
 }
 
 // ---------------------------------------------------------------------------------------------
-// [POSTING]
+// Messages from other threads
 
 int32_t PlatformPostMessage(PlatformWindow* window, uint32_t message, uintptr_t wParam,
                             intptr_t lParam) {
@@ -250,7 +225,7 @@ int32_t PlatformPostMessage(PlatformWindow* window, uint32_t message, uintptr_t 
 }
 
 // ---------------------------------------------------------------------------------------------
-// [TIMERS]
+// Timers
 
 const char PlatformSetTimerCall[] = "SetTimer()";
 const char PlatformKillTimerCall[] = "KillTimer()";

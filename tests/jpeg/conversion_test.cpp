@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "jpeg/decoder_internal.h"
-#include "support.h"
-#include "tiny_jpeg.h"
+#include "tests/support/jpeg/support.h"
+#include "tests/support/jpeg/tiny_jpeg.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "support.h"
+#include "tests/support/jpeg/support.h"
 
 namespace {
 

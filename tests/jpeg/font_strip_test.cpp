@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "support.h"
+#include "tests/support/jpeg/support.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "support.h"
-#include "tiny_jpeg.h"
+#include "tests/support/jpeg/support.h"
+#include "tests/support/jpeg/tiny_jpeg.h"
 
 namespace {
 

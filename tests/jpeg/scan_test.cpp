@@ -1,8 +1,8 @@
 // Inside the scan: progress dots, restart intervals, block boundaries and the MCU layout.
 #include <gtest/gtest.h>
 
-#include "support.h"
-#include "tiny_jpeg.h"
+#include "tests/support/jpeg/support.h"
+#include "tests/support/jpeg/tiny_jpeg.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The stream as a whole: its narration text by text, and the segment orders it accepts.
 #include <gtest/gtest.h>
 
-#include "support.h"
-#include "tiny_jpeg.h"
+#include "tests/support/jpeg/support.h"
+#include "tests/support/jpeg/tiny_jpeg.h"
 
 namespace {
 

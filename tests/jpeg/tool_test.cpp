@@ -3,8 +3,8 @@
 
 #include <filesystem>
 
-#include "support.h"
-#include "tiny_jpeg.h"
+#include "tests/support/jpeg/support.h"
+#include "tests/support/jpeg/tiny_jpeg.h"
 
 namespace {
 

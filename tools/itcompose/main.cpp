@@ -7,7 +7,7 @@
 #include <string>
 
 #include "tools/itcompose/song_text.h"
-#include "tools/itwriter/it_writer.h"
+#include "tests/support/itwriter/it_writer.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

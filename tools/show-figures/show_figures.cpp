@@ -10,7 +10,7 @@
 // The hand-off is measured with a request that the window thread answers without drawing,
 // made once after every frame through the same posted message and named signal as a render.
 //
-// Usage (under a display whose first mode is the size wanted, e.g. tests/xvfb-run --size
+// Usage (under a display whose first mode is the size wanted, e.g. tests/support/xvfb-run --size
 // 640x480):  show-figures [--seconds S] [--empty-frames N] [--no-sound]
 #include <chrono>
 #include <cstdio>
