@@ -9,7 +9,7 @@
 SetupChoices setupChoices = {};
 
 const SoundResolution SoundResolutions[kSoundResolutionCount] = {
-    {"Stereo, 44100Hz, 16bit", 3, 44100},
+    {"Stereo, 44100Hz, 16bit", kShowSoundFormat, kShowSoundRate},
     {"Stereo, 22050Hz, 16bit", 3, 22050},
     {"Stereo, 22050Hz, 8bit", 2, 22050},
     {"Stereo, 11025Hz, 8bit", 2, 11025},
@@ -88,8 +88,8 @@ void FillSoundDeviceList(PlatformDialog* dialog) {
 
 void FillSoundResolutionList(PlatformDialog* dialog) {
   setupChoices.soundFormatIndex = 0;
-  setupChoices.soundFormat = 3;
-  setupChoices.soundFrequency = 44100;
+  setupChoices.soundFormat = SoundResolutions[0].format;
+  setupChoices.soundFrequency = SoundResolutions[0].frequency;
   PlatformListReset(dialog, SETUP_SOUND_RESOLUTIONS);
   for (const SoundResolution& row : SoundResolutions)
     PlatformListAdd(dialog, SETUP_SOUND_RESOLUTIONS, row.text);

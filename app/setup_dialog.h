@@ -7,6 +7,7 @@
 
 #include "engine/k3d.h"
 #include "platform/dialog.h"
+#include "services/show_sound.h"  // the first rows: the show's format, rate and buffer
 
 // The viewer's choices, written by the dialog and read after it closes.
 struct SetupChoices {
@@ -53,7 +54,9 @@ constexpr int32_t kSoundResolutionCount = 5;
 extern const SoundResolution SoundResolutions[kSoundResolutionCount];
 
 // Buffer length in milliseconds of a row of the buffer length list.
-constexpr int32_t BufferMilliseconds(int32_t bufferIndex) { return 200 + 100 * bufferIndex; }
+constexpr int32_t BufferMilliseconds(int32_t bufferIndex) {
+  return kShowBufferMilliseconds + 100 * bufferIndex;
+}
 
 extern const PlatformDialogTemplate SetupDialogTemplate;
 

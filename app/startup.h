@@ -4,15 +4,10 @@
 #pragma once
 
 #include "engine/k3d.h"
+#include "services/show_sound.h"  // the sound system's settings and the mixing voices
 #include "sound/kss_types.h"
 
 inline constexpr char kMusicFile[] = "Files\\DTCHIP02.IT";  // in the file store
-
-// The sound system's first-stage settings and the mixing voices the show asks for.
-inline constexpr int32_t kSilentTickLimit = 300;  // ticks at volume 0 before a voice is freed
-inline constexpr int32_t kFeedbackShift = 1;
-inline constexpr int32_t kFeedbackRingLength = 2048;  // samples
-inline constexpr int32_t kMixingVoices = 32;
 
 [[noreturn]] void RunStartup();
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "services/show_sound.h"
+
 namespace capture {
 
 struct Options {
@@ -13,9 +15,9 @@ struct Options {
   int32_t fps = 60;         // frames per second, 1..kMostFps
   int32_t width = 0;        // 0: the first display mode's size (640 x 480 without a display)
   int32_t height = 0;
-  int32_t rate = 44100;     // Hz
-  int32_t format = 3;       // 0..3: bit 0 16-bit, bit 1 stereo
-  int32_t bufferMs = 200;   // the sound buffer the show's output would have, for its echo
+  int32_t rate = kShowSoundRate;      // Hz
+  int32_t format = kShowSoundFormat;  // 0..3: bit 0 16-bit, bit 1 stereo
+  int32_t bufferMs = kShowBufferMilliseconds;  // the show's output buffer, for its echo
   bool force = false;       // write into an OUTDIR that holds files already
 };
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "services/show_sound.h"  // the show's silent-tick limit, feedback shift, ring length
 #include "sound/it_loader.h"
 #include "sound/kss.h"
 #include "sound/mixer.h"
@@ -12,10 +13,6 @@
 namespace kssrender {
 namespace {
 
-// The application's first-stage settings: silent-tick limit, feedback shift, ring length.
-constexpr int32_t kSilentTickLimit = 300;
-constexpr int32_t kFeedbackShift = 1;
-constexpr int32_t kRingLength = 2048;
 constexpr int64_t kProgressEvery = 1 << 16;  // frames
 
 class Renderer {
@@ -122,7 +119,7 @@ std::vector<uint8_t> WavHeader(int64_t frames, int32_t rate, int32_t format) {
 
 int Render(const std::vector<uint8_t>& image, const Options& options, const Sink& sink,
            Result* result, const Progress& progress) {
-  KSS_MixerPreInit(kSilentTickLimit, kFeedbackShift, kRingLength);
+  KSS_MixerPreInit(kSilentTickLimit, kFeedbackShift, kFeedbackRingLength);
   if (!KSS_MixerSetup(options.format, options.rate, options.voices)) return 0;
   KSSModule* module = KSS_LoadIT(image.data(), static_cast<int32_t>(image.size()), 0);
   if (module == nullptr) {

@@ -8,12 +8,15 @@
 #include <functional>
 #include <vector>
 
+#include "services/show_sound.h"
+
 namespace kssrender {
 
+// The show's own rate, format and voices unless told otherwise.
 struct Options {
-  int32_t rate = 44100;     // Hz
-  int32_t format = 3;       // 0..3: bit 0 16-bit, bit 1 stereo
-  int32_t voices = 32;
+  int32_t rate = kShowSoundRate;     // Hz
+  int32_t format = kShowSoundFormat;  // 0..3: bit 0 16-bit, bit 1 stereo
+  int32_t voices = kMixingVoices;
   int32_t mixVolume = -1;   // 0..128; -1 keeps the module's own
   double seconds = 0;       // 0: until the song first restarts at its end, at most kLongestSong
   // Bytes of a looping buffer to mix through, as an output driver does (whole frames), so that

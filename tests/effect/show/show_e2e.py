@@ -35,12 +35,16 @@ import os
 import subprocess
 import sys
 import time
+from pathlib import Path
 
 import numpy as np
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools",
                                 "capture"))
 import sound_vs_music as sound  # noqa: E402  the show's sound against the music alone
+ROOT = next(p for p in Path(__file__).resolve().parents if (p / "tests/support").is_dir())
+sys.path.insert(0, str(ROOT / "tests" / "support"))
+import xharness  # noqa: E402  the X server, the program, keys and screenshots
 
 SCREEN_W, SCREEN_H = 1024, 768
 COLUMNS, ROWS = 16, 8  # the teletype's grid, stretched over the whole screen
@@ -48,7 +52,7 @@ CELL_W, CELL_H = SCREEN_W // COLUMNS, SCREEN_H // ROWS
 FIRE_FREE_COLUMNS = (0, 1, 2, 13, 14, 15)  # the fire never reaches this far out
 AUDIO_RATE = 44100
 SOUND_RING_BYTES = 35280  # the show's sound buffer at the dialog's default, 200 ms
-ERROR_CAPTION = "Korvo Umbra Nox Demo Error"
+ERROR_CAPTION = xharness.ERROR_CAPTION
 # The shortest time-out of the engine's requests is 5 s: an exit that took this long ran into
 # one. A normal exit ends a frame, waits 200 ms for the sound and closes the window.
 MAX_EXIT_SECONDS = 4.0
@@ -66,131 +70,25 @@ def check(condition, what):
 
 
 # ---------------------------------------------------------------------------------------------
-# X server, program and input
+# X server, program and input: tests/support/xharness.py
 
 
-class XServer:
-    def __init__(self, log_path, extra_args=()):
-        self.log_path = log_path
-        read_end, write_end = os.pipe()
-        # -noreset: by default the server resets when its last client leaves, and a program
-        # that connects meanwhile (the next run of a scenario) is refused or left waiting with
-        # no window, most often on a busy machine.
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-             f"{SCREEN_W}x{SCREEN_H}x24", "-nolisten", "tcp", "-noreset", *extra_args],
-            pass_fds=(write_end,), stderr=open(log_path, "wb"))
-        os.close(write_end)
-        with os.fdopen(read_end) as display:
-            number = display.readline().strip()
-        if not number:
-            raise RuntimeError("Xvfb did not start")
-        self.display = ":" + number
-
-    def stop(self):
-        self.process.kill()
-        self.process.wait()
-
-    def say_if_gone(self):
-        """A server that ended under the program explains whatever failed after it."""
-        if self.process.poll() is not None:
-            with open(self.log_path, "rb") as log:
-                tail = log.read().decode("utf-8", "replace").strip().splitlines()[-5:]
-            print(f"      the X server had ended (status {self.process.returncode}): {tail}",
-                  flush=True)
+def on(env):
+    """The display of env, to drive through xdotool, import and Xlib."""
+    return xharness.Display(env)
 
 
-class Program:
-    """The executable, with its exit status and peak memory taken by wait4."""
-
-    def __init__(self, exe, out, env, prefix=""):
-        self.stdout = open(os.path.join(out, prefix + "stdout.txt"), "wb")
-        self.stderr_path = os.path.join(out, prefix + "stderr.txt")
-        self.stderr = open(self.stderr_path, "wb")
-        self.process = subprocess.Popen([exe], cwd=out, env=env, stdout=self.stdout,
-                                        stderr=self.stderr)
-        self.status = None
-        self.peak_kib = None
-
-    def wait(self, timeout):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            try:
-                pid, status, usage = os.wait4(self.process.pid, os.WNOHANG)
-            except ChildProcessError:  # already reaped by Popen itself
-                self.status = self.process.returncode
-                return True
-            if pid:
-                self.status = os.waitstatus_to_exitcode(status)
-                self.peak_kib = usage.ru_maxrss
-                self.process.returncode = self.status
-                return True
-            time.sleep(0.005)
-        return False
-
-    def kill(self):
-        if self.status is None:
-            self.process.kill()
-            self.wait(5)
-            self.stdout.close()
-            self.stderr.close()
-
-    def error_output(self):
-        if not self.stderr.closed:
-            self.stderr.flush()
-        with open(self.stderr_path, "rb") as f:
-            return f.read().decode("utf-8", "replace")
-
-
-def run(args, env, **kwargs):
-    return subprocess.run(args, env=env, capture_output=True, text=True, **kwargs)
-
-
-def windows(env, visible=True):
-    args = ["xdotool", "search"] + (["--onlyvisible"] if visible else []) + ["--class", "emberbox"]
-    return set(run(args, env).stdout.split())
-
-
-def wait_for_window(env, excluding=(), timeout=20):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        found = windows(env) - set(excluding)
-        if found:
-            return sorted(found, key=int)[-1]
-        time.sleep(0.05)
-    return None
-
-
-def press(env, window, key):
-    run(["xdotool", "windowfocus", "--sync", window, "key", key], env)
-
-
-def click_in(env, window, x, y):
-    run(["xdotool", "mousemove", "--window", window, str(x), str(y), "click", "1"], env)
-
-
-def window_size(env, window):
-    fields = dict(line.strip().split(": ", 1) for line in
-                  run(["xdotool", "getwindowgeometry", window], env).stdout.splitlines()[1:])
-    width, height = fields["Geometry"].split("x")
-    return int(width), int(height)
-
-
-def request_close(env, window):
-    """What a window manager's close box does: WM_DELETE_WINDOW to the window."""
-    code = ("from Xlib import display, X\n"
-            "from Xlib.protocol import event\n"
-            "d = display.Display(); w = d.create_resource_object('window', %s)\n"
-            "ev = event.ClientMessage(window=w, client_type=d.intern_atom('WM_PROTOCOLS'),\n"
-            "    data=(32, [d.intern_atom('WM_DELETE_WINDOW'), X.CurrentTime, 0, 0, 0]))\n"
-            "w.send_event(ev, event_mask=X.NoEventMask); d.flush()\n") % window
-    run(["/usr/bin/python3", "-c", code], env, check=True)
+def start_program(args, env, prefix=""):
+    """The executable, its output in the output folder, its exit status and peak memory taken
+    by wait4."""
+    return xharness.Program([args.exe], env, os.path.join(args.out, prefix + "stdout.txt"),
+                            os.path.join(args.out, prefix + "stderr.txt"), cwd=args.out)
 
 
 def screenshot(env, path):
-    run(["/usr/bin/import", "-window", "root", path], env, check=True)
-    raw = subprocess.run(["/usr/bin/convert", path, "-depth", "8", "rgb:-"],
-                         capture_output=True, check=True).stdout
+    if not on(env).screenshot(path):
+        raise RuntimeError(f"import could not take {path}")
+    raw = xharness.rgb_pixels(path)
     return np.frombuffer(raw, np.uint8).reshape(SCREEN_H, SCREEN_W, 3).astype(np.int32)
 
 
@@ -429,10 +327,9 @@ def check_sound(args, path, timeline, effect_seconds):
 # Scenarios
 
 
-def environment(display, out, audio_file):
-    env = dict(os.environ)
-    env.update(DISPLAY=display, LIBGL_ALWAYS_SOFTWARE="1", MESA_SHADER_CACHE_DISABLE="true",
-               SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=audio_file,
+def environment(server, out, audio_file):
+    env = server.env()
+    env.update(SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=audio_file,
                XDG_STATE_HOME=os.path.join(out, "state"), EMBERBOX_MESSAGES="stderr")
     return env
 
@@ -448,39 +345,39 @@ DISPLAY_LOST = ("Could not open a display", "Could not find a K3D display mode")
 
 def give_up_if_display_lost(program):
     program.kill()
-    if any(text in program.error_output() for text in DISPLAY_LOST):
-        raise DisplayLost(program.error_output().strip())
+    if any(text in program.stderr() for text in DISPLAY_LOST):
+        raise DisplayLost(program.stderr().strip())
 
 
 def start_show(args, env, prefix=""):
     """The program with its setup dialog open."""
-    program = Program(args.exe, args.out, env, prefix)
-    dialog = wait_for_window(env)
+    program = start_program(args, env, prefix)
+    dialog = on(env).wait_for_class("emberbox")
     if dialog is None:
-        hidden = windows(env, visible=False)
+        hidden = on(env).windows_of_class("emberbox", visible=False)
         running = program.process.poll() is None
         give_up_if_display_lost(program)
         print(f"      no visible dialog; the program {'runs' if running else 'has ended'}, "
               f"unmapped windows {sorted(hidden)}, its standard error: "
-              f"{program.error_output().strip()!r}", flush=True)
+              f"{program.stderr().strip()!r}", flush=True)
     check(dialog is not None, "the setup dialog opens")
     return program, dialog
 
 
 def press_enter_and_find_window(program, env, dialog):
     time.sleep(0.3)  # the dialog takes its focus once it is drawn
-    press(env, dialog, "Return")
+    on(env).press(dialog, "Return")
     entered = time.monotonic()
-    window = wait_for_window(env, excluding=[dialog], timeout=5)
+    window = on(env).wait_for_class("emberbox", excluding=[dialog], timeout=5)
     # A dialog still open after that did not get the key (on a busy machine it may not have
     # taken its focus yet): it is pressed again; the render window may also just be slow.
     for _ in range(3):
         if window is not None:
             break
-        if dialog in windows(env):
-            press(env, dialog, "Return")
+        if dialog in on(env).windows_of_class("emberbox"):
+            on(env).press(dialog, "Return")
             entered = time.monotonic()
-        window = wait_for_window(env, excluding=[dialog], timeout=5)
+        window = on(env).wait_for_class("emberbox", excluding=[dialog], timeout=5)
     if window is None:
         give_up_if_display_lost(program)
     check(window is not None, "Enter starts the show: the render window appears")
@@ -490,14 +387,14 @@ def press_enter_and_find_window(program, env, dialog):
 def end_and_time(program, env, window, how):
     before = time.monotonic()
     if how == "Escape":
-        press(env, window, "Escape")
+        on(env).press(window, "Escape")
     else:
-        request_close(env, window)
+        on(env).request_close(window)
     ended = program.wait(10)
     took = time.monotonic() - before
     check(ended and program.status == 0 and took < MAX_EXIT_SECONDS,
           f"{how} ends the program with exit code {program.status} in {took:.2f} s")
-    errors = [l for l in program.error_output().splitlines() if l.startswith(ERROR_CAPTION)]
+    errors = [l for l in program.stderr().splitlines() if l.startswith(ERROR_CAPTION)]
     check(not errors, f"no error message {errors}")
 
 
@@ -526,34 +423,34 @@ def run_show(args, env, shots, end_at, how):
     return data
 
 
-def scenario_show(args, display):
+def scenario_show(args, server):
     audio = os.path.join(args.out, "sound.raw")
-    env = environment(display, args.out, audio)
+    env = environment(server, args.out, audio)
     data = run_show(args, env, shots=[1, 4, 13, 47], end_at=60, how="Escape")
     if data:
         check_sound(args, audio, data["messages"], effect_seconds=59)
 
 
-def scenario_close(args, display):
-    env = environment(display, args.out, os.path.join(args.out, "sound.raw"))
+def scenario_close(args, server):
+    env = environment(server, args.out, os.path.join(args.out, "sound.raw"))
     run_show(args, env, shots=[1], end_at=3, how="close request")
 
 
-def scenario_no_sound(args, display):
+def scenario_no_sound(args, server):
     audio = os.path.join(args.out, "sound.raw")
-    env = environment(display, args.out, audio)
+    env = environment(server, args.out, audio)
     program, dialog = start_show(args, env)
     if dialog is None:
         return
     time.sleep(0.3)
     # "No Sound" is the first row of the sound device list, at (5, 115) in dialog units of a
     # 290 x 185 dialog.
-    width, height = window_size(env, dialog)
-    click_in(env, dialog, round(25 * width / 290), round(119 * height / 185))
+    width, height = on(env).window_size(dialog)
+    on(env).click(dialog, round(25 * width / 290), round(119 * height / 185))
     time.sleep(0.2)
-    press(env, dialog, "Return")
+    on(env).press(dialog, "Return")
     entered = time.monotonic()
-    window = wait_for_window(env, excluding=[dialog])
+    window = on(env).wait_for_class("emberbox", excluding=[dialog])
     if window is None:
         give_up_if_display_lost(program)
     if not check(window is not None, "Enter starts the show: the render window appears"):
@@ -568,32 +465,32 @@ def expect_fatal(program, text, timeout):
     ended = program.wait(timeout)
     if ended:
         give_up_if_display_lost(program)
-    errors = [l for l in program.error_output().splitlines() if l.startswith(ERROR_CAPTION)]
+    errors = [l for l in program.stderr().splitlines() if l.startswith(ERROR_CAPTION)]
     check(ended and program.status == 1, f"the program ends with exit code {program.status}")
     check(errors == [f"{ERROR_CAPTION}: {text}"], f"the message is {errors}")
 
 
-def scenario_engine_failure(args, display):
-    env = environment(display, args.out, os.path.join(args.out, "sound.raw"))
+def scenario_engine_failure(args, server):
+    env = environment(server, args.out, os.path.join(args.out, "sound.raw"))
     program, dialog = start_show(args, env)
     if dialog is None:
         return
     time.sleep(0.3)
-    press(env, dialog, "Return")
+    on(env).press(dialog, "Return")
     # The window thread gives up without answering; Init waits out its 10 s.
     expect_fatal(program, "Could not initialise K3D instance", timeout=20)
     program.kill()
 
 
-def scenario_sound_failure(args, display):
+def scenario_sound_failure(args, server):
     unwritable = os.path.join(args.out, "no-such-folder", "sound.raw")
     # With the text on standard error: the message and the exit code.
-    env = environment(display, args.out, unwritable)
+    env = environment(server, args.out, unwritable)
     program, dialog = start_show(args, env)
     if dialog is None:
         return
     time.sleep(0.3)
-    press(env, dialog, "Return")
+    on(env).press(dialog, "Return")
     expect_fatal(program, "Could not initialise KSS", timeout=20)
     program.kill()
     # With the real message boxes: the sound system's warning first, then the error, which
@@ -603,46 +500,23 @@ def scenario_sound_failure(args, display):
     if dialog is None:
         return
     time.sleep(0.3)
-    press(env, dialog, "Return")
-    warning = wait_for_box(env, "Korvo Sound System")
+    on(env).press(dialog, "Return")
+    warning = on(env).wait_for_named("Korvo Sound System")
     if not check(warning is not None, "the sound system's warning box shows"):
         program.kill()
         return
-    press(env, warning, "Return")
-    box = wait_for_box(env, ERROR_CAPTION)
+    on(env).press(warning, "Return")
+    box = on(env).wait_for_named(ERROR_CAPTION)
     if not check(box is not None, f"then a message box captioned \"{ERROR_CAPTION}\""):
         program.kill()
         return
-    others = sorted(name for window, name in named_windows(env).items() if window != box)
+    others = sorted(name for window, name in on(env).named_windows().items() if window != box)
     check(not others, f"the render window is gone while the box shows {others}")
     screenshot(env, os.path.join(args.out, "message-box.png"))
-    press(env, box, "Return")
+    on(env).press(box, "Return")
     ended = program.wait(5)
     check(ended and program.status == 1, f"closing the box ends with exit code {program.status}")
     program.kill()
-
-
-def named_windows(env):
-    """{window id: name} of the top-level windows, read with xwininfo: xdotool does not match
-    names set as UTF-8, as the toolkits set them."""
-    names = {}
-    for line in run(["xwininfo", "-root", "-children"], env).stdout.splitlines():
-        fields = line.split('"')
-        window = fields[0].strip()
-        # A window without a name reads '0x... (has no name): ("class" "class")': no name.
-        if len(fields) >= 3 and window.startswith("0x") and " " not in window:
-            names[str(int(window, 16))] = fields[1]
-    return names
-
-
-def wait_for_box(env, caption, timeout=20):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        for window, name in named_windows(env).items():
-            if name == caption:
-                return window
-        time.sleep(0.05)
-    return None
 
 
 SCENARIOS = {
@@ -674,10 +548,11 @@ def main():
     # start and stop beside it; such a run says nothing about the program and is made again,
     # once, on a server of its own.
     for attempt in (1, 2):
-        server = XServer(os.path.join(args.out, "xvfb.log"),
-                         ["-extension", "GLX"] if args.scenario == "engine-failure" else [])
+        without_gl = ["-extension", "GLX"] if args.scenario == "engine-failure" else []
+        server = xharness.XServer(os.path.join(args.out, "xvfb.log"), f"{SCREEN_W}x{SCREEN_H}",
+                                  without_gl)
         try:
-            SCENARIOS[args.scenario](args, server.display)
+            SCENARIOS[args.scenario](args, server)
             break
         except DisplayLost as lost:
             print(f"      the X server refused the program ({lost}); attempt {attempt}")
