@@ -112,7 +112,8 @@ void SlideDown(int32_t* value, int32_t amount, int32_t bottom) {
 }
 
 // The pitch slide of E (down) or F (up) with p after memory; installs its routine in `slot`.
-void StartPitchSlide(MixerState* state, KSSVoice* voice, int32_t p, bool down, int32_t* slot, int32_t* slotParameter) {
+void StartPitchSlide(MixerState* state, KSSVoice* voice, int32_t p, bool down, int32_t* slot,
+                     int32_t* slotParameter) {
   const int32_t* slide = state->tables->slide;
   if (p >= 0xE0) {  // fine and extra fine: once
     voice->frequency = StepFrequency(voice->frequency, down ? slide[256 + p] : slide[p]);
@@ -138,12 +139,13 @@ void PortamentoStep(MixerState* state, KSSChannel* channel) {
   KSSVoice* voice = ActiveVoice(channel);
   if (voice == nullptr || voice->frequency == channel->portamentoTarget) return;
   const int32_t s = channel->portamentoSpeed & 255;
+  const int32_t* table = state->tables->portamento;
   if (channel->portamentoUp) {
-    voice->frequency = std::min(StepFrequency(voice->frequency, state->tables->portamento[s]),
-                                channel->portamentoTarget);
+    voice->frequency =
+        std::min(StepFrequency(voice->frequency, table[s]), channel->portamentoTarget);
   } else {
-    voice->frequency = std::max(StepFrequency(voice->frequency, state->tables->portamento[256 + s]),
-                                channel->portamentoTarget);
+    voice->frequency =
+        std::max(StepFrequency(voice->frequency, table[256 + s]), channel->portamentoTarget);
   }
 }
 
@@ -156,8 +158,9 @@ void VibratoStep(MixerState* state, KSSChannel* channel, bool fine) {
   KSSVoice* voice = ActiveVoice(channel);
   if (voice == nullptr || channel->vibratoSpeed == 0) return;
   channel->vibratoPosition = (channel->vibratoPosition + channel->vibratoSpeed) & 255;
-  voice->pitchModifier += (state->tables->waveform[channel->vibratoWaveform & 3][channel->vibratoPosition] *
-                           channel->vibratoDepth) >> 15;
+  const int32_t* waveform = state->tables->waveform[channel->vibratoWaveform & 3];
+  const int32_t wave = waveform[channel->vibratoPosition];
+  voice->pitchModifier += (wave * channel->vibratoDepth) >> 15;
 }
 
 void SlideCutoff(MixerState* state, const KSSChannel* channel, int32_t y, bool up) {
@@ -196,13 +199,14 @@ void RunArpeggio(MixerState* state, KSSChannel* channel, int32_t xy) {
   KSSVoice* voice = ActiveVoice(channel);
   if (voice == nullptr) return;
   const int64_t f = voice->frequency;
+  const int32_t* arpeggio = state->tables->arpeggio;
   switch (channel->arpeggioStep) {
     case 1:
-      voice->frequencyModifier = static_cast<int32_t>(((state->tables->arpeggio[High(xy)] * f) >> 12) - f);
+      voice->frequencyModifier = static_cast<int32_t>(((arpeggio[High(xy)] * f) >> 12) - f);
       channel->arpeggioStep = 2;
       break;
     case 2:
-      voice->frequencyModifier = static_cast<int32_t>(((state->tables->arpeggio[Low(xy)] * f) >> 12) - f);
+      voice->frequencyModifier = static_cast<int32_t>(((arpeggio[Low(xy)] * f) >> 12) - f);
       channel->arpeggioStep = 0;
       break;
     default:
@@ -248,8 +252,9 @@ void RunTremolo(MixerState* state, KSSChannel* channel, int32_t xy) {
   KSSVoice* voice = ActiveVoice(channel);
   if (voice == nullptr || channel->tremoloSpeed == 0) return;
   channel->tremoloPosition = (channel->tremoloPosition + channel->tremoloSpeed) & 255;
-  voice->volumeModifier += (state->tables->waveform[channel->tremoloWaveform & 3][channel->tremoloPosition] *
-                            channel->tremoloDepth) >> 15;
+  const int32_t* waveform = state->tables->waveform[channel->tremoloWaveform & 3];
+  const int32_t wave = waveform[channel->tremoloPosition];
+  voice->volumeModifier += (wave * channel->tremoloDepth) >> 15;
 }
 
 void RunPanbrello(MixerState* state, KSSChannel* channel, int32_t xy) {
@@ -310,7 +315,10 @@ bool RunRoutine(MixerState* state, KSSModule* module, KSSChannel* channel, int32
       RunNoteVolumeSlide(channel, -Low(p));
       VibratoStep(state, channel, channel->fineVibrato);
       break;
-    case kPortamentoVolumeUp: RunNoteVolumeSlide(channel, High(p)); PortamentoStep(state, channel); break;
+    case kPortamentoVolumeUp:
+      RunNoteVolumeSlide(channel, High(p));
+      PortamentoStep(state, channel);
+      break;
     case kPortamentoVolumeDown:
       RunNoteVolumeSlide(channel, -Low(p));
       PortamentoStep(state, channel);
@@ -357,7 +365,8 @@ bool RunRoutine(MixerState* state, KSSModule* module, KSSChannel* channel, int32
 // ---------------------------------------------------------------------------------------------
 // Volume column
 
-void ColumnPitchSlide(MixerState* state, KSSChannel* channel, KSSVoice* voice, int32_t x, bool down) {
+void ColumnPitchSlide(MixerState* state, KSSChannel* channel, KSSVoice* voice, int32_t x,
+                      bool down) {
   if (x != 0) channel->pitchSlideMemory = 4 * x;
   StartPitchSlide(state, voice, channel->pitchSlideMemory, down, &channel->volumeRoutine,
                   &channel->volumeParameter);
@@ -375,7 +384,8 @@ void ColumnVibrato(KSSChannel* channel, int32_t x) {
   channel->volumeRoutine = kColumnVibrato;
 }
 
-void ApplyColumnCommand(MixerState* state, KSSChannel* channel, KSSVoice* voice, int32_t command, int32_t x) {
+void ApplyColumnCommand(MixerState* state, KSSChannel* channel, KSSVoice* voice, int32_t command,
+                        int32_t x) {
   channel->volumeParameter = x;
   switch (command) {
     case 0: SlideUp(&voice->noteVolume, Remember(&channel->columnSlideMemory, x), 64); break;
