@@ -435,6 +435,9 @@ void StartDelayedNote(MixerState* state, KSSModule* module, KSSChannel* channel)
   }
 }
 
+// ---------------------------------------------------------------------------------------------
+// Ticks
+
 int32_t VoicesToVisit(const KSSModule* module) {
   return std::clamp(module->voicesInUse, 0, module->voiceCount);
 }
