@@ -496,6 +496,8 @@ void PlayTick(MixerState* state, KSSModule* module) {
   AdvancePlayer(state, module);
   ClearModifiers(module, VoicesToVisit(module));
   for (KSSChannel& channel : module->channels) {
+    // Most channels have no routine on most ticks: those are not worth a call.
+    if (channel.volumeRoutine == 0 && channel.effectRoutine == 0) continue;
     if (RunChannelRoutines(state, module, &channel)) StartDelayedNote(state, module, &channel);
   }
 }
