@@ -188,7 +188,7 @@ int32_t KSS_Init(PlatformWindow* window, int32_t format, int32_t frequency, int3
     }
     return KSS_MixerSetup(KSS_FORMAT_8BIT_MONO, kSilentRate, voiceCount);
   }
-  KSS_LastError = KSS_ERROR_NONE;
+  KSS_LastError = KSS_ERROR_NONE;  // a device that starts leaves no earlier failure behind
   const OutputRequest request{window, deviceList, selectedDevice - 1, frequency, format,
                               bufferMs, KSS_Mix};
   switch (deviceDriver->start(request)) {
