@@ -10,8 +10,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "sound/it_format.h"
 #include "sound/filters.h"
+#include "sound/it_format.h"
 #include "sound/kss.h"
 #include "sound/pattern_commands.h"
 #include "sound/tables.h"
