@@ -24,8 +24,8 @@ set(EMBERBOX_HOT_SOURCES
   effect/polygonise.cpp
   engine/renderer.cpp
   sound/mixer.cpp
-  sound/mixer_voice.cpp
-  sound/mixer_filters.cpp)
+  sound/voices.cpp
+  sound/filters.cpp)
 
 foreach(folder IN LISTS EMBERBOX_PROGRAM_FOLDERS)
   get_property(targets DIRECTORY "${CMAKE_SOURCE_DIR}/${folder}" PROPERTY BUILDSYSTEM_TARGETS)

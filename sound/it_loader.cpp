@@ -16,7 +16,6 @@
 #include "sound/it_decompress.h"
 #include "sound/it_format.h"
 #include "sound/kss.h"
-#include "sound/mixer.h"
 
 namespace {
 
@@ -274,7 +273,7 @@ void KeepLoopInsideSample(int32_t length, int32_t loopFlags, int32_t* start, int
 }
 
 int32_t LoadSample(const Image& image, uint32_t headerOffset, int32_t compatibleWith,
-                   int32_t resampleToMixRate, KSSSample* sample) {
+                   int32_t resampleToMixRate, int32_t mixRate, KSSSample* sample) {
   if (!Holds(image, headerOffset, kSampleHeaderSize)) return KSS_ERROR_MALFORMED_MODULE;
   ReadSampleHeader(image, headerOffset, sample);
   if (sample->length < 0) return KSS_ERROR_MALFORMED_MODULE;
@@ -282,7 +281,6 @@ int32_t LoadSample(const Image& image, uint32_t headerOffset, int32_t compatible
     int32_t code =
         ReadSampleData(image, Uint32(image, headerOffset + 0x48), compatibleWith, sample);
     if (code) return code;
-    int32_t mixRate = KSS_MixerRate();
     if (resampleToMixRate && sample->c5Speed > 0 && sample->c5Speed < mixRate &&
         sample->length > 2) {
       code = ResampleToRate(sample, mixRate);
@@ -460,7 +458,7 @@ int32_t LoadPattern(const Image& image, uint32_t at, KSSPattern* pattern) {
 // The module
 
 // Each array gets one spare record, so that an empty one is never a null (failed) allocation.
-KSSModule* CreateModule(const Image& image, const SongHeader& header) {
+KSSModule* CreateModule(const Image& image, const SongHeader& header, int32_t voiceCount) {
   KSSModule* module = static_cast<KSSModule*>(std::calloc(1, sizeof(KSSModule)));
   if (!module) return nullptr;
   module->initialGlobalVolume = Byte(image, 0x30);
@@ -472,7 +470,7 @@ KSSModule* CreateModule(const Image& image, const SongHeader& header) {
   module->patternCount = ExtendedPatternCount(image, header);
   module->instrumentCount = header.instrumentCount;
   module->sampleCount = header.sampleCount;
-  module->voiceCount = KSS_MixerVoiceCount();
+  module->voiceCount = voiceCount;
   for (int32_t i = 0; i < 64; ++i) {
     module->channels[i].initialVolume = Byte(image, 0x80 + i);
     module->channels[i].initialPan = Byte(image, 0x40 + i);
@@ -495,11 +493,12 @@ KSSModule* CreateModule(const Image& image, const SongHeader& header) {
 }
 
 int32_t LoadSamples(const Image& image, const SongHeader& header, int32_t resampleToMixRate,
-                    KSSModule* module) {
+                    int32_t mixRate, KSSModule* module) {
   for (int32_t i = 0; i < module->sampleCount; ++i) {
     uint32_t at = Uint32(image, header.sampleOffsetsAt + 4 * i);
     int32_t code =
-        LoadSample(image, at, header.compatibleWith, resampleToMixRate, &module->samples[i]);
+        LoadSample(image, at, header.compatibleWith, resampleToMixRate, mixRate,
+                   &module->samples[i]);
     if (code) return code;
   }
   return 0;
@@ -555,7 +554,8 @@ void ReleaseModule(KSSModule* module) {
   std::free(module);
 }
 
-KSSModule* KSS_LoadIT(const uint8_t* image, int32_t imageSize, int32_t resampleToMixRate) {
+KSSModule* LoadModule(const uint8_t* image, int32_t imageSize, int32_t resampleToMixRate,
+                      int32_t mixRate, int32_t voiceCount) {
   Image file{image, imageSize};
   SongHeader header;
   int32_t code = CheckSongHeader(file, &header);
@@ -563,12 +563,12 @@ KSSModule* KSS_LoadIT(const uint8_t* image, int32_t imageSize, int32_t resampleT
     KSS_LastError = code;
     return nullptr;
   }
-  KSSModule* module = CreateModule(file, header);
+  KSSModule* module = CreateModule(file, header, voiceCount);
   if (!module) {
     KSS_LastError = KSS_ERROR_NO_MEMORY;
     return nullptr;
   }
-  code = LoadSamples(file, header, resampleToMixRate, module);
+  code = LoadSamples(file, header, resampleToMixRate, mixRate, module);
   if (!code) code = LoadInstruments(file, header, module);
   if (!code) code = LoadPatterns(file, header, module);
   if (code) {

@@ -1,21 +1,27 @@
 // The sound system's front door: the device list with its "No Sound" entry, the device queries
 // and selection, the two set-up stages, and the shutdown that releases it all.
 //
-// Device 0 is always "No Sound", the silent driver; devices 1.. are the platform's audio
-// outputs in the order it lists them, each opened through the streaming driver.
+// The top of the sound system: it picks an output driver from the drivers' table (sound/output)
+// and sets up the mixer (sound/mixer.h). Device 0 is always "No Sound", the silent driver;
+// devices 1.. are the platform's audio outputs in the order it lists them, each opened through
+// the streaming driver. Tests and tools may put other drivers in those two places.
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/audio_devices.h"
 #include "platform/thread.h"
 #include "sound/kss.h"
+#include "sound/kss_drivers.h"
 #include "sound/mixer.h"
 #include "sound/output/devices.h"
 #include "sound/output/drivers.h"
+#include "sound/output/ring.h"
 
 DeviceEntry* deviceList = nullptr;
 
 namespace {
+
+const OutputDriver* noSoundDriver = &kSilentDriver;   // device 0
+const OutputDriver* deviceDriver = &kStreamingDriver;  // devices 1.., and their list
 
 const char kNoSoundName[] = "No Sound";
 // A default device that the platform does not describe is listed the way the primary driver
@@ -111,10 +117,15 @@ int32_t BuildDeviceNames(int32_t count) {
 // ---------------------------------------------------------------------------------------------
 // Devices
 
+void InstallOutputDrivers(const OutputDriver* noSound, const OutputDriver* devices) {
+  noSoundDriver = noSound ? noSound : &kSilentDriver;
+  deviceDriver = devices ? devices : &kStreamingDriver;
+}
+
 int32_t KSS_EnumerateDevices() {
   ReleaseDevices();  // a second listing starts afresh
   ListingState listing{&deviceList, false};
-  if (!PlatformListAudioDevices(AddDevice, &listing)) {
+  if (deviceDriver->listDevices && !deviceDriver->listDevices(AddDevice, &listing)) {
     ReleaseDevices();
     KSS_LastError = KSS_ERROR_DIRECT_SOUND;
     return 0;
@@ -169,20 +180,30 @@ int32_t KSS_Init(PlatformWindow* window, int32_t format, int32_t frequency, int3
   }
   if (selectedDevice == 0) {
     // The caller's format and rate do not apply: the silent driver counts bytes as milliseconds.
-    if (!StartSilentDriver(window)) {
+    const OutputRequest request{window, deviceList, 0, kSilentRate, KSS_FORMAT_8BIT_MONO,
+                                bufferMs, KSS_Mix};
+    if (noSoundDriver->start(request) != OUTPUT_STARTED) {
       KSS_LastError = KSS_ERROR_NO_SOUND_DRIVER;
       return 0;
     }
     return KSS_MixerSetup(KSS_FORMAT_8BIT_MONO, kSilentRate, voiceCount);
   }
-  // Cleared so that a driver's own refusal (bad parameters, bad device) can be told from a
-  // platform failure.
-  KSS_LastError = KSS_ERROR_NONE;
-  if (!StartStreamingDriver(window, selectedDevice - 1, frequency, format, bufferMs)) {
-    if (KSS_LastError == KSS_ERROR_NONE) KSS_LastError = KSS_ERROR_DIRECT_SOUND;
-    return 0;
+  KSS_LastError = KSS_ERROR_NONE;  // a device that starts leaves no earlier failure behind
+  const OutputRequest request{window, deviceList, selectedDevice - 1, frequency, format,
+                              bufferMs, KSS_Mix};
+  switch (deviceDriver->start(request)) {
+    case OUTPUT_STARTED:
+      return KSS_MixerSetup(format, frequency, voiceCount);
+    case OUTPUT_BAD_PARAMETERS:
+      KSS_LastError = KSS_ERROR_PARAMETER_RANGE;
+      return 0;
+    case OUTPUT_NO_DEVICE:
+      KSS_LastError = KSS_ERROR_BAD_DEVICE;
+      return 0;
+    default:
+      KSS_LastError = KSS_ERROR_DIRECT_SOUND;
+      return 0;
   }
-  return KSS_MixerSetup(format, frequency, voiceCount);
 }
 
 int32_t KSS_Shutdown() {
@@ -191,10 +212,11 @@ int32_t KSS_Shutdown() {
     return 0;
   }
   KSS_LastError = KSS_ERROR_NONE;  // the result tells of this shutdown, not of an earlier failure
+  // Only a device's stop that fails leaves a code; the silent driver's warning box says enough.
   if (selectedDevice != 0) {
-    StopStreamingDriver();  // sets 48 itself when the platform refuses to stop
+    if (!deviceDriver->stop()) KSS_LastError = KSS_ERROR_DIRECT_SOUND;
   } else {
-    StopSilentDriver();
+    noSoundDriver->stop();
   }
   ReleaseDevices();
   selectedDevice = -1;
@@ -203,4 +225,13 @@ int32_t KSS_Shutdown() {
   PlatformSleep(kMixDrainMs);
   KSS_MixerRelease();
   return KSS_LastError == KSS_ERROR_NONE ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The streaming driver's buffer, for front ends with a buffer of their own
+
+KSSStreamBuffer KSS_StreamBufferOf(int32_t format, int32_t frequency, int32_t bufferMs) {
+  if (!StreamParametersValid(frequency, format, bufferMs)) return {0, 0};
+  const StreamFormat pcm = StreamFormatOf(format, frequency);
+  return {StreamGeometryOf(pcm, bufferMs).bufferBytes, pcm.silence};
 }

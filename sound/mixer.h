@@ -1,5 +1,6 @@
-// The mixer's set-up and teardown, used by the sound system's front door (KSS_PreInit, KSS_Init,
-// KSS_Shutdown) and by tools that mix without an output driver.
+// The mixer's set-up and teardown on the sound system's one mixer state (the one KSS_Mix,
+// KSS_PlayModule and KSS_PlaySample use), for the front door (KSS_PreInit, KSS_Init,
+// KSS_Shutdown) and for tools that mix without an output driver or a device list.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,10 @@
-// One-shot sound effects: a raw sample played once on one of the current module's voices, on
-// top of the music, outside every pattern channel.
+// Beside the player: one-shot sound effects, a raw sample played once on one of the current
+// module's voices, on top of the music, outside every pattern channel. Calls only the voices.
+#include "sound/one_shot_samples.h"
+
 #include "sound/it_format.h"
 #include "sound/kss.h"
-#include "sound/mixer_internal.h"
+#include "sound/voices.h"
 
 namespace kss {
 namespace {
@@ -50,20 +52,21 @@ void SetUpEffectVoice(KSSVoice* voice, const void* data, int32_t bits, int32_t l
 }
 
 }  // namespace
-}  // namespace kss
 
-int32_t KSS_PlaySample(const void* data, int32_t bits, int32_t length, int32_t rate, int32_t volume,
-                       int32_t pan) {
-  std::lock_guard<PlatformLock> hold(kss::mixer.lock);
-  KSSModule* module = kss::mixer.module;
+int32_t PlaySample(MixerState* state, const void* data, int32_t bits, int32_t length,
+                   int32_t rate, int32_t volume, int32_t pan) {
+  std::lock_guard<PlatformLock> hold(state->lock);
+  KSSModule* module = state->module;
   // Before the first KSS_PlayModule there is no module and so no voice to take.
-  if (!kss::ValidSoundEffect(data, bits, length, rate, volume, pan) || module == nullptr ||
+  if (!ValidSoundEffect(data, bits, length, rate, volume, pan) || module == nullptr ||
       module->voiceCount < 1 || module->voices == nullptr) {
     KSS_LastError = KSS_ERROR_CONVENIENCE;
     return 0;
   }
-  KSSVoice* voice = kss::AllocateVoice(module, false);
-  kss::SetUpEffectVoice(voice, data, bits, length, rate, volume, pan);
+  KSSVoice* voice = AllocateVoice(module, false);
+  SetUpEffectVoice(voice, data, bits, length, rate, volume, pan);
   KSS_LastError = KSS_ERROR_NONE;
   return static_cast<int32_t>(voice - module->voices) + 1;
 }
+
+}  // namespace kss

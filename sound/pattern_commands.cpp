@@ -1,12 +1,18 @@
-// The volume column and the effect commands A..Z: what each does when its row is read, and the
-// per-tick routines they leave in the channel, which the mixer runs on every tick of the row
-// (the row's first included). Slides that must act only on the later ticks take one step the
-// other way when read, which the first tick's run cancels.
+// The layer under the player: the volume column and the effect commands A..Z, what each does
+// when its row is read, and the per-tick routines they leave in the channel, which the player
+// runs on every tick of the row (the row's first included). Slides that must act only on the
+// later ticks take one step the other way when read, which the first tick's run cancels. They
+// act on voices, filters and tables below; they never start a note themselves: a note delay
+// that has run out tells the player, which starts the held-back note.
+#include "sound/pattern_commands.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 
-#include "sound/mixer_internal.h"
+#include "sound/filters.h"
+#include "sound/it_format.h"
+#include "sound/voices.h"
 
 namespace kss {
 namespace {
@@ -71,8 +77,6 @@ int32_t StepFrequency(int32_t f, int32_t e) {
   return static_cast<int32_t>(std::min<int64_t>(stepped, std::numeric_limits<int32_t>::max()));
 }
 
-const Tables& T() { return *mixer.tables; }
-
 // ---------------------------------------------------------------------------------------------
 // Shared pieces
 
@@ -108,8 +112,9 @@ void SlideDown(int32_t* value, int32_t amount, int32_t bottom) {
 }
 
 // The pitch slide of E (down) or F (up) with p after memory; installs its routine in `slot`.
-void StartPitchSlide(KSSVoice* voice, int32_t p, bool down, int32_t* slot, int32_t* slotParameter) {
-  const int32_t* slide = T().slide;
+void StartPitchSlide(MixerState* state, KSSVoice* voice, int32_t p, bool down, int32_t* slot,
+                     int32_t* slotParameter) {
+  const int32_t* slide = state->tables->slide;
   if (p >= 0xE0) {  // fine and extra fine: once
     voice->frequency = StepFrequency(voice->frequency, down ? slide[256 + p] : slide[p]);
     return;
@@ -121,60 +126,53 @@ void StartPitchSlide(KSSVoice* voice, int32_t p, bool down, int32_t* slot, int32
 
 // The step back is skipped when the voice is already at the target: the two steps would not
 // cancel (table rounding), and the first tick would sound off the note.
-void StartPortamento(KSSChannel* channel, KSSVoice* voice) {
+void StartPortamento(MixerState* state, KSSChannel* channel, KSSVoice* voice) {
   const int32_t s = channel->portamentoSpeed & 255;
   channel->portamentoUp = voice->frequency < channel->portamentoTarget ? 1 : 0;
   if (voice->frequency == channel->portamentoTarget) return;
-  const int32_t* table = T().portamento;
+  const int32_t* table = state->tables->portamento;
   voice->frequency =
       StepFrequency(voice->frequency, channel->portamentoUp ? table[256 + s] : table[s]);
 }
 
-void PortamentoStep(KSSChannel* channel) {
+void PortamentoStep(MixerState* state, KSSChannel* channel) {
   KSSVoice* voice = ActiveVoice(channel);
   if (voice == nullptr || voice->frequency == channel->portamentoTarget) return;
   const int32_t s = channel->portamentoSpeed & 255;
+  const int32_t* table = state->tables->portamento;
   if (channel->portamentoUp) {
-    voice->frequency = std::min(StepFrequency(voice->frequency, T().portamento[s]),
-                                channel->portamentoTarget);
+    voice->frequency =
+        std::min(StepFrequency(voice->frequency, table[s]), channel->portamentoTarget);
   } else {
-    voice->frequency = std::max(StepFrequency(voice->frequency, T().portamento[256 + s]),
-                                channel->portamentoTarget);
+    voice->frequency =
+        std::max(StepFrequency(voice->frequency, table[256 + s]), channel->portamentoTarget);
   }
 }
 
 // The coarse vibrato (H, volume column h) takes 4 x the depth nibble, the fine one (U) the
 // nibble itself.
-void VibratoStep(KSSChannel* channel, bool fine) {
+void VibratoStep(MixerState* state, KSSChannel* channel, bool fine) {
   const int32_t speed = High(channel->vibratoMemory), depth = Low(channel->vibratoMemory);
   channel->vibratoSpeed = 4 * speed;
   channel->vibratoDepth = fine ? depth : 4 * depth;
   KSSVoice* voice = ActiveVoice(channel);
   if (voice == nullptr || channel->vibratoSpeed == 0) return;
   channel->vibratoPosition = (channel->vibratoPosition + channel->vibratoSpeed) & 255;
-  voice->pitchModifier += (T().waveform[channel->vibratoWaveform & 3][channel->vibratoPosition] *
-                           channel->vibratoDepth) >> 15;
+  const int32_t* waveform = state->tables->waveform[channel->vibratoWaveform & 3];
+  const int32_t wave = waveform[channel->vibratoPosition];
+  voice->pitchModifier += (wave * channel->vibratoDepth) >> 15;
 }
 
-void SlideCutoff(const KSSChannel* channel, int32_t y, bool up) {
+void SlideCutoff(MixerState* state, const KSSChannel* channel, int32_t y, bool up) {
   const Filter filter = channel->filterSelect == 1 ? kHighPass : kLowPass;
-  const int64_t k = (filter == kLowPass ? mixer.lowPass : mixer.highPass).cutoff;
-  const int64_t ratio = T().cutoffSlide[up ? y : 16 + y];
+  const int64_t k = (filter == kLowPass ? state->lowPass : state->highPass).cutoff;
+  const int64_t ratio = state->tables->cutoffSlide[up ? y : 16 + y];
   const int64_t next = k + ((ratio * k) >> 12) + (up ? 1 : -1);
-  SetFilterCutoff(filter, static_cast<int32_t>(next));
+  SetFilterCutoff(state, filter, static_cast<int32_t>(next));
 }
 
 void CutNote(KSSChannel* channel) {
   if (KSSVoice* voice = ActiveVoice(channel)) FreeVoice(voice);
-}
-
-void StartDelayedNote(KSSModule* module, KSSChannel* channel) {
-  StartNote(module, channel, channel->delayedNote, channel->delayedInstrument);
-  ApplyVolumeColumn(module, channel, channel->delayedVolume);
-  if (KSSVoice* voice = channel->voice) {
-    voice->volumeModifier = voice->panModifier = voice->pitchModifier =
-        voice->frequencyModifier = 0;
-  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -197,17 +195,18 @@ void RunTremor(KSSChannel* channel, int32_t xy) {
   }
 }
 
-void RunArpeggio(KSSChannel* channel, int32_t xy) {
+void RunArpeggio(MixerState* state, KSSChannel* channel, int32_t xy) {
   KSSVoice* voice = ActiveVoice(channel);
   if (voice == nullptr) return;
   const int64_t f = voice->frequency;
+  const int32_t* arpeggio = state->tables->arpeggio;
   switch (channel->arpeggioStep) {
     case 1:
-      voice->frequencyModifier = static_cast<int32_t>(((T().arpeggio[High(xy)] * f) >> 12) - f);
+      voice->frequencyModifier = static_cast<int32_t>(((arpeggio[High(xy)] * f) >> 12) - f);
       channel->arpeggioStep = 2;
       break;
     case 2:
-      voice->frequencyModifier = static_cast<int32_t>(((T().arpeggio[Low(xy)] * f) >> 12) - f);
+      voice->frequencyModifier = static_cast<int32_t>(((arpeggio[Low(xy)] * f) >> 12) - f);
       channel->arpeggioStep = 0;
       break;
     default:
@@ -247,17 +246,18 @@ void RunRetrigger(KSSChannel* channel, int32_t xy) {
   voice->noteVolume = std::clamp(RetriggeredVolume(voice->noteVolume, High(xy)), 0, 64);
 }
 
-void RunTremolo(KSSChannel* channel, int32_t xy) {
+void RunTremolo(MixerState* state, KSSChannel* channel, int32_t xy) {
   channel->tremoloSpeed = 4 * High(xy);
   channel->tremoloDepth = Low(xy);
   KSSVoice* voice = ActiveVoice(channel);
   if (voice == nullptr || channel->tremoloSpeed == 0) return;
   channel->tremoloPosition = (channel->tremoloPosition + channel->tremoloSpeed) & 255;
-  voice->volumeModifier += (T().waveform[channel->tremoloWaveform & 3][channel->tremoloPosition] *
-                            channel->tremoloDepth) >> 15;
+  const int32_t* waveform = state->tables->waveform[channel->tremoloWaveform & 3];
+  const int32_t wave = waveform[channel->tremoloPosition];
+  voice->volumeModifier += (wave * channel->tremoloDepth) >> 15;
 }
 
-void RunPanbrello(KSSChannel* channel, int32_t xy) {
+void RunPanbrello(MixerState* state, KSSChannel* channel, int32_t xy) {
   channel->panbrelloSpeed = High(xy);
   channel->panbrelloDepth = Low(xy);
   KSSVoice* voice = ActiveVoice(channel);
@@ -270,20 +270,20 @@ void RunPanbrello(KSSChannel* channel, int32_t xy) {
     channel->panbrelloPosition = (channel->panbrelloPosition + 1) & 255;
     channel->panbrelloCount = 0;
   }
-  const int32_t wave = T().waveform[waveform][channel->panbrelloPosition];
+  const int32_t wave = state->tables->waveform[waveform][channel->panbrelloPosition];
   voice->panModifier += (wave * channel->panbrelloDepth) >> 15;
 }
 
-void RunPitchDown(KSSChannel* channel, int32_t p) {
+void RunPitchDown(MixerState* state, KSSChannel* channel, int32_t p) {
   KSSVoice* voice = ActiveVoice(channel);
   if (voice == nullptr) return;
-  voice->frequency = StepFrequency(voice->frequency, T().slide[256 + p]);
+  voice->frequency = StepFrequency(voice->frequency, state->tables->slide[256 + p]);
   if (voice->frequency <= 0) FreeVoice(voice);
 }
 
-void RunPitchUp(KSSChannel* channel, int32_t p) {
+void RunPitchUp(MixerState* state, KSSChannel* channel, int32_t p) {
   if (KSSVoice* voice = ActiveVoice(channel)) {
-    voice->frequency = StepFrequency(voice->frequency, T().slide[p]);
+    voice->frequency = StepFrequency(voice->frequency, state->tables->slide[p]);
   }
 }
 
@@ -298,7 +298,10 @@ void RunPanSlide(KSSChannel* channel, int32_t amount) {
   if (KSSVoice* voice = ActiveVoice(channel)) voice->pan = std::clamp(voice->pan + amount, 0, 64);
 }
 
-void RunRoutine(KSSModule* module, KSSChannel* channel, int32_t* slot, int32_t p) {
+// Returns true when an SDy note delay has run out: the held-back note is due now.
+bool RunRoutine(MixerState* state, KSSModule* module, KSSChannel* channel, int32_t* slot,
+                int32_t p) {
+  bool noteDue = false;
   switch (*slot) {
     case kColumnVolumeUp: RunNoteVolumeSlide(channel, p); break;
     case kColumnVolumeDown: RunNoteVolumeSlide(channel, -p); break;
@@ -306,37 +309,40 @@ void RunRoutine(KSSModule* module, KSSChannel* channel, int32_t* slot, int32_t p
     case kVolumeDown: RunNoteVolumeSlide(channel, -Low(p)); break;
     case kVibratoVolumeUp:
       RunNoteVolumeSlide(channel, High(p));
-      VibratoStep(channel, channel->fineVibrato);
+      VibratoStep(state, channel, channel->fineVibrato);
       break;
     case kVibratoVolumeDown:
       RunNoteVolumeSlide(channel, -Low(p));
-      VibratoStep(channel, channel->fineVibrato);
+      VibratoStep(state, channel, channel->fineVibrato);
       break;
-    case kPortamentoVolumeUp: RunNoteVolumeSlide(channel, High(p)); PortamentoStep(channel); break;
+    case kPortamentoVolumeUp:
+      RunNoteVolumeSlide(channel, High(p));
+      PortamentoStep(state, channel);
+      break;
     case kPortamentoVolumeDown:
       RunNoteVolumeSlide(channel, -Low(p));
-      PortamentoStep(channel);
+      PortamentoStep(state, channel);
       break;
-    case kPitchDown: RunPitchDown(channel, p); break;
-    case kPitchUp: RunPitchUp(channel, p); break;
-    case kPortamento: PortamentoStep(channel); break;
-    case kVibrato: VibratoStep(channel, channel->fineVibrato); break;
-    case kColumnVibrato: VibratoStep(channel, false); break;
+    case kPitchDown: RunPitchDown(state, channel, p); break;
+    case kPitchUp: RunPitchUp(state, channel, p); break;
+    case kPortamento: PortamentoStep(state, channel); break;
+    case kVibrato: VibratoStep(state, channel, channel->fineVibrato); break;
+    case kColumnVibrato: VibratoStep(state, channel, false); break;
     case kTremor: RunTremor(channel, p); break;
-    case kArpeggio: RunArpeggio(channel, p); break;
+    case kArpeggio: RunArpeggio(state, channel, p); break;
     case kChannelVolumeUp: SlideUp(&channel->volume, High(p), 64); break;
     case kChannelVolumeDown: SlideDown(&channel->volume, Low(p), 0); break;
     case kPanLeft: RunPanSlide(channel, -High(p)); break;
     case kPanRight: RunPanSlide(channel, Low(p)); break;
     case kRetrigger: RunRetrigger(channel, p); break;
-    case kTremolo: RunTremolo(channel, p); break;
+    case kTremolo: RunTremolo(state, channel, p); break;
     case kTempoUp: SlideUp(&module->tempo, p - 16, 255); break;
     case kTempoDown: SlideDown(&module->tempo, p, 32); break;
     case kGlobalVolumeUp: SlideUp(&module->globalVolume, High(p), 128); break;
     case kGlobalVolumeDown: SlideDown(&module->globalVolume, Low(p), 0); break;
-    case kPanbrello: RunPanbrello(channel, p); break;
-    case kCutoffDown: SlideCutoff(channel, Low(p), false); break;
-    case kCutoffUp: SlideCutoff(channel, Low(p), true); break;
+    case kPanbrello: RunPanbrello(state, channel, p); break;
+    case kCutoffDown: SlideCutoff(state, channel, Low(p), false); break;
+    case kCutoffUp: SlideCutoff(state, channel, Low(p), true); break;
     case kNoteCut:
       if (channel->cutCount == 0) {
         CutNote(channel);
@@ -347,26 +353,28 @@ void RunRoutine(KSSModule* module, KSSChannel* channel, int32_t* slot, int32_t p
     case kNoteDelay:
       if (channel->delayCount == 0) {
         *slot = kNoRoutine;
-        StartDelayedNote(module, channel);
+        noteDue = true;
       }
       --channel->delayCount;
       break;
     default: break;
   }
+  return noteDue;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Volume column
 
-void ColumnPitchSlide(KSSChannel* channel, KSSVoice* voice, int32_t x, bool down) {
+void ColumnPitchSlide(MixerState* state, KSSChannel* channel, KSSVoice* voice, int32_t x,
+                      bool down) {
   if (x != 0) channel->pitchSlideMemory = 4 * x;
-  StartPitchSlide(voice, channel->pitchSlideMemory, down, &channel->volumeRoutine,
+  StartPitchSlide(state, voice, channel->pitchSlideMemory, down, &channel->volumeRoutine,
                   &channel->volumeParameter);
 }
 
-void ColumnPortamento(KSSChannel* channel, KSSVoice* voice, int32_t x) {
+void ColumnPortamento(MixerState* state, KSSChannel* channel, KSSVoice* voice, int32_t x) {
   if (x != 0) channel->portamentoSpeed = PortamentoSpeedOfColumn(x);
-  StartPortamento(channel, voice);
+  StartPortamento(state, channel, voice);
   channel->volumeRoutine = kPortamento;
 }
 
@@ -376,7 +384,8 @@ void ColumnVibrato(KSSChannel* channel, int32_t x) {
   channel->volumeRoutine = kColumnVibrato;
 }
 
-void ApplyColumnCommand(KSSChannel* channel, KSSVoice* voice, int32_t command, int32_t x) {
+void ApplyColumnCommand(MixerState* state, KSSChannel* channel, KSSVoice* voice, int32_t command,
+                        int32_t x) {
   channel->volumeParameter = x;
   switch (command) {
     case 0: SlideUp(&voice->noteVolume, Remember(&channel->columnSlideMemory, x), 64); break;
@@ -391,9 +400,9 @@ void ApplyColumnCommand(KSSChannel* channel, KSSVoice* voice, int32_t command, i
       voice->noteVolume += channel->volumeParameter;
       channel->volumeRoutine = kColumnVolumeDown;
       break;
-    case 4: ColumnPitchSlide(channel, voice, x, true); break;
-    case 5: ColumnPitchSlide(channel, voice, x, false); break;
-    case 6: ColumnPortamento(channel, voice, x); break;
+    case 4: ColumnPitchSlide(state, channel, voice, x, true); break;
+    case 5: ColumnPitchSlide(state, channel, voice, x, false); break;
+    case 6: ColumnPortamento(state, channel, voice, x); break;
     case 7: ColumnVibrato(channel, x); break;
     default: break;
   }
@@ -404,21 +413,21 @@ void ApplyColumnCommand(KSSChannel* channel, KSSVoice* voice, int32_t command, i
 // Effect commands, one function each. `xy` is the row's parameter; each stores the value in
 // force after memory in `parameter` for its routine.
 
-void CommandA(KSSModule* module, KSSChannel*, int32_t xy) { module->speed = xy; }
+void CommandA(MixerState*, KSSModule* module, KSSChannel*, int32_t xy) { module->speed = xy; }
 
-void CommandB(KSSModule* module, KSSChannel*, int32_t xy) {
+void CommandB(MixerState*, KSSModule* module, KSSChannel*, int32_t xy) {
   if (xy < module->orderCount) {
     module->nextOrder = xy;
     module->patternRows = -1;
   }
 }
 
-void CommandC(KSSModule* module, KSSChannel*, int32_t xy) {
+void CommandC(MixerState*, KSSModule* module, KSSChannel*, int32_t xy) {
   module->nextRow = xy;
   module->patternRows = -1;
 }
 
-void CommandD(KSSModule*, KSSChannel* channel, int32_t xy) {
+void CommandD(MixerState*, KSSModule*, KSSChannel* channel, int32_t xy) {
   channel->parameter = Remember(&channel->volumeSlideMemory, xy);
   if (KSSVoice* voice = ActiveVoice(channel)) {
     channel->effectRoutine =
@@ -427,47 +436,47 @@ void CommandD(KSSModule*, KSSChannel* channel, int32_t xy) {
   }
 }
 
-void CommandE(KSSModule*, KSSChannel* channel, int32_t xy) {
+void CommandE(MixerState* state, KSSModule*, KSSChannel* channel, int32_t xy) {
   channel->parameter = Remember(&channel->pitchSlideMemory, xy);
   if (KSSVoice* voice = ActiveVoice(channel)) {
-    StartPitchSlide(voice, channel->parameter, true, &channel->effectRoutine,
+    StartPitchSlide(state, voice, channel->parameter, true, &channel->effectRoutine,
                     &channel->parameter);
   }
 }
 
-void CommandF(KSSModule*, KSSChannel* channel, int32_t xy) {
+void CommandF(MixerState* state, KSSModule*, KSSChannel* channel, int32_t xy) {
   channel->parameter = Remember(&channel->pitchSlideMemory, xy);
   if (KSSVoice* voice = ActiveVoice(channel)) {
-    StartPitchSlide(voice, channel->parameter, false, &channel->effectRoutine,
+    StartPitchSlide(state, voice, channel->parameter, false, &channel->effectRoutine,
                     &channel->parameter);
   }
 }
 
-void CommandG(KSSModule*, KSSChannel* channel, int32_t xy) {
+void CommandG(MixerState* state, KSSModule*, KSSChannel* channel, int32_t xy) {
   channel->parameter = Remember(&channel->portamentoSpeed, xy);
   if (KSSVoice* voice = ActiveVoice(channel)) {
-    StartPortamento(channel, voice);
+    StartPortamento(state, channel, voice);
     channel->effectRoutine = kPortamento;
   }
 }
 
-void CommandH(KSSModule*, KSSChannel* channel, int32_t xy) {
+void CommandH(MixerState*, KSSModule*, KSSChannel* channel, int32_t xy) {
   channel->parameter = RememberNibbles(&channel->vibratoMemory, xy);
   channel->fineVibrato = 0;
   channel->effectRoutine = kVibrato;
 }
 
-void CommandI(KSSModule*, KSSChannel* channel, int32_t xy) {
+void CommandI(MixerState*, KSSModule*, KSSChannel* channel, int32_t xy) {
   channel->parameter = RememberNibbles(&channel->tremorMemory, xy);
   if (ActiveVoice(channel)) channel->effectRoutine = kTremor;
 }
 
-void CommandJ(KSSModule*, KSSChannel* channel, int32_t xy) {
+void CommandJ(MixerState*, KSSModule*, KSSChannel* channel, int32_t xy) {
   channel->parameter = Remember(&channel->arpeggioMemory, xy);
   if (ActiveVoice(channel)) channel->effectRoutine = kArpeggio;
 }
 
-void CommandK(KSSModule*, KSSChannel* channel, int32_t xy) {
+void CommandK(MixerState*, KSSModule*, KSSChannel* channel, int32_t xy) {
   channel->parameter = Remember(&channel->volumeSlideMemory, xy);
   if (KSSVoice* voice = ActiveVoice(channel)) {
     channel->effectRoutine = StartVolumeSlide(&voice->noteVolume, channel->parameter,
@@ -475,7 +484,7 @@ void CommandK(KSSModule*, KSSChannel* channel, int32_t xy) {
   }
 }
 
-void CommandL(KSSModule*, KSSChannel* channel, int32_t xy) {
+void CommandL(MixerState*, KSSModule*, KSSChannel* channel, int32_t xy) {
   channel->parameter = Remember(&channel->volumeSlideMemory, xy);
   if (KSSVoice* voice = ActiveVoice(channel)) {
     channel->effectRoutine = StartVolumeSlide(&voice->noteVolume, channel->parameter,
@@ -484,26 +493,26 @@ void CommandL(KSSModule*, KSSChannel* channel, int32_t xy) {
   }
 }
 
-void CommandM(KSSModule*, KSSChannel* channel, int32_t xy) {
+void CommandM(MixerState*, KSSModule*, KSSChannel* channel, int32_t xy) {
   if (xy <= 64) channel->volume = xy;
 }
 
-void CommandN(KSSModule*, KSSChannel* channel, int32_t xy) {
+void CommandN(MixerState*, KSSModule*, KSSChannel* channel, int32_t xy) {
   channel->parameter = Remember(&channel->channelVolumeSlideMemory, xy);
   channel->effectRoutine = StartVolumeSlide(&channel->volume, channel->parameter,
                                             kChannelVolumeUp, kChannelVolumeDown, kNoRoutine);
 }
 
-void CommandO(KSSModule*, KSSChannel* channel, int32_t xy) {
+void CommandO(MixerState* state, KSSModule*, KSSChannel* channel, int32_t xy) {
   if (xy != 0) channel->sampleOffset = (channel->sampleOffset & ~0xFF00) | (xy << 8);
   KSSVoice* voice = ActiveVoice(channel);
   if (voice == nullptr || channel->sampleOffset >= voice->sampleLength || voice->age != 0) return;
   int64_t offset = channel->sampleOffset;
-  if (voice->fileC5Speed > 0) offset = offset * mixer.rate / voice->fileC5Speed;
+  if (voice->fileC5Speed > 0) offset = offset * state->rate / voice->fileC5Speed;
   voice->position = offset << 32;
 }
 
-void CommandP(KSSModule*, KSSChannel* channel, int32_t xy) {
+void CommandP(MixerState*, KSSModule*, KSSChannel* channel, int32_t xy) {
   channel->parameter = Remember(&channel->panSlideMemory, xy);
   KSSVoice* voice = ActiveVoice(channel);
   if (voice == nullptr) return;
@@ -519,29 +528,28 @@ void CommandP(KSSModule*, KSSChannel* channel, int32_t xy) {
   }
 }
 
-void CommandQ(KSSModule*, KSSChannel* channel, int32_t xy) {
+void CommandQ(MixerState*, KSSModule*, KSSChannel* channel, int32_t xy) {
   channel->parameter = Remember(&channel->retriggerMemory, xy);
   if (ActiveVoice(channel)) channel->effectRoutine = kRetrigger;
 }
 
-void CommandR(KSSModule*, KSSChannel* channel, int32_t xy) {
+void CommandR(MixerState*, KSSModule*, KSSChannel* channel, int32_t xy) {
   channel->parameter = RememberNibbles(&channel->tremoloMemory, xy);
   if (ActiveVoice(channel)) channel->effectRoutine = kTremolo;
 }
 
-void FilterCommand(KSSChannel* channel, int32_t y) {
+void FilterCommand(MixerState* state, KSSChannel* channel, int32_t y) {
   static constexpr int32_t kCutoffs[8] = {10, 30, 100, 300, 1000, 5000, 15000, 44100};
   const Filter selected = channel->filterSelect == 1 ? kHighPass : kLowPass;
-  const uint32_t selectedFlag = selected == kLowPass ? kLowPassOn : kHighPassOn;
   switch (y) {
     case 2: channel->filterSelect = 0; break;
     case 3: channel->filterSelect = 1; break;
-    case 4: mixer.playFlags.fetch_and(~selectedFlag); break;
-    case 5: mixer.playFlags.fetch_or(selectedFlag); break;
-    case 6: DisableFeedback(); break;
-    case 7: EnableFeedback(); break;
+    case 4: SwitchFilter(state, selected, false); break;
+    case 5: SwitchFilter(state, selected, true); break;
+    case 6: DisableFeedback(state); break;
+    case 7: EnableFeedback(state); break;
     default:
-      if (y >= 8) SetFilterCutoff(selected, kCutoffs[y - 8]);
+      if (y >= 8) SetFilterCutoff(state, selected, kCutoffs[y - 8]);
       break;
   }
 }
@@ -587,18 +595,18 @@ void PatternLoopCommand(KSSModule* module, KSSChannel* channel, int32_t y) {
   module->patternRows = -1;
 }
 
-void CommandS(KSSModule* module, KSSChannel* channel, int32_t xy) {
+void CommandS(MixerState* state, KSSModule* module, KSSChannel* channel, int32_t xy) {
   channel->parameter = Remember(&channel->extendedMemory, xy);
   const int32_t y = Low(channel->parameter);
   KSSVoice* voice = ActiveVoice(channel);
   switch (High(channel->parameter)) {
-    case 0x0: FilterCommand(channel, y); break;
+    case 0x0: FilterCommand(state, channel, y); break;
     case 0x1:
-      SlideCutoff(channel, y, true);
+      SlideCutoff(state, channel, y, true);
       channel->effectRoutine = kCutoffDown;
       break;
     case 0x2:
-      SlideCutoff(channel, y, false);
+      SlideCutoff(state, channel, y, false);
       channel->effectRoutine = kCutoffUp;
       break;
     case 0x3: if (y < 4) channel->vibratoWaveform = y; break;
@@ -628,7 +636,7 @@ void CommandS(KSSModule* module, KSSChannel* channel, int32_t xy) {
   }
 }
 
-void CommandT(KSSModule* module, KSSChannel* channel, int32_t xy) {
+void CommandT(MixerState*, KSSModule* module, KSSChannel* channel, int32_t xy) {
   if (xy >= 0x20) {
     module->tempo = xy;
     return;
@@ -643,17 +651,17 @@ void CommandT(KSSModule* module, KSSChannel* channel, int32_t xy) {
   }
 }
 
-void CommandU(KSSModule*, KSSChannel* channel, int32_t xy) {
+void CommandU(MixerState*, KSSModule*, KSSChannel* channel, int32_t xy) {
   channel->parameter = RememberNibbles(&channel->vibratoMemory, xy);
   channel->fineVibrato = 1;
   channel->effectRoutine = kVibrato;
 }
 
-void CommandV(KSSModule* module, KSSChannel*, int32_t xy) {
+void CommandV(MixerState*, KSSModule* module, KSSChannel*, int32_t xy) {
   if (xy <= 128) module->globalVolume = xy;
 }
 
-void CommandW(KSSModule* module, KSSChannel* channel, int32_t xy) {
+void CommandW(MixerState*, KSSModule* module, KSSChannel* channel, int32_t xy) {
   channel->parameter = Remember(&channel->globalVolumeSlideMemory, xy);
   const int32_t x = High(channel->parameter), y = Low(channel->parameter);
   if (y == 0) {
@@ -667,11 +675,11 @@ void CommandW(KSSModule* module, KSSChannel* channel, int32_t xy) {
   }
 }
 
-void CommandX(KSSModule*, KSSChannel* channel, int32_t xy) {
+void CommandX(MixerState*, KSSModule*, KSSChannel* channel, int32_t xy) {
   if (KSSVoice* voice = ActiveVoice(channel)) voice->pan = (xy + 2) >> 2;
 }
 
-void CommandY(KSSModule*, KSSChannel* channel, int32_t xy) {
+void CommandY(MixerState*, KSSModule*, KSSChannel* channel, int32_t xy) {
   channel->parameter = RememberNibbles(&channel->panbrelloMemory, xy);
   if (ActiveVoice(channel)) channel->effectRoutine = kPanbrello;
 }
@@ -683,7 +691,7 @@ int32_t PortamentoSpeedOfColumn(int32_t x) {
   return kSpeeds[std::clamp(x, 0, 9)];
 }
 
-void ApplyVolumeColumn(KSSModule*, KSSChannel* channel, int32_t value) {
+void ApplyVolumeColumn(MixerState* state, KSSChannel* channel, int32_t value) {
   channel->volumeCommand = kNone;
   channel->volumeRoutine = kNoRoutine;
   KSSVoice* voice = ActiveVoice(channel);
@@ -691,60 +699,65 @@ void ApplyVolumeColumn(KSSModule*, KSSChannel* channel, int32_t value) {
   if (value <= 64) {
     voice->noteVolume = value;
   } else if (value <= 124) {
-    ApplyColumnCommand(channel, voice, (value - 65) / 10, (value - 65) % 10);
+    ApplyColumnCommand(state, channel, voice, (value - 65) / 10, (value - 65) % 10);
   } else if (value >= 128 && value <= 192) {
     voice->panOffset = 0;
     voice->pan = channel->pan = value - 128;
   } else if (value >= 193 && value <= 212) {
-    ApplyColumnCommand(channel, voice, value <= 202 ? 6 : 7, (value - 193) % 10);
+    ApplyColumnCommand(state, channel, voice, value <= 202 ? 6 : 7, (value - 193) % 10);
   }
 }
 
-void ApplyEffect(KSSModule* module, KSSChannel* channel, int32_t command, int32_t parameter) {
-  if (command < 1 || command > 26) {
+void ApplyEffect(MixerState* state, KSSModule* module, KSSChannel* channel, int32_t command,
+                 int32_t parameter) {
+  if (command < kCommandA || command > kCommandZ) {
     channel->command = kNone;
     channel->effectRoutine = kNoRoutine;
     return;
   }
   channel->parameter = parameter;
   switch (command) {
-    case 1: CommandA(module, channel, parameter); break;
-    case 2: CommandB(module, channel, parameter); break;
-    case 3: CommandC(module, channel, parameter); break;
-    case 4: CommandD(module, channel, parameter); break;
-    case 5: CommandE(module, channel, parameter); break;
-    case 6: CommandF(module, channel, parameter); break;
-    case 7: CommandG(module, channel, parameter); break;
-    case 8: CommandH(module, channel, parameter); break;
-    case 9: CommandI(module, channel, parameter); break;
-    case 10: CommandJ(module, channel, parameter); break;
-    case 11: CommandK(module, channel, parameter); break;
-    case 12: CommandL(module, channel, parameter); break;
-    case 13: CommandM(module, channel, parameter); break;
-    case 14: CommandN(module, channel, parameter); break;
-    case 15: CommandO(module, channel, parameter); break;
-    case 16: CommandP(module, channel, parameter); break;
-    case 17: CommandQ(module, channel, parameter); break;
-    case 18: CommandR(module, channel, parameter); break;
-    case 19: CommandS(module, channel, parameter); break;
-    case 20: CommandT(module, channel, parameter); break;
-    case 21: CommandU(module, channel, parameter); break;
-    case 22: CommandV(module, channel, parameter); break;
-    case 23: CommandW(module, channel, parameter); break;
-    case 24: CommandX(module, channel, parameter); break;
-    case 25: CommandY(module, channel, parameter); break;
+    case kCommandA: CommandA(state, module, channel, parameter); break;
+    case kCommandB: CommandB(state, module, channel, parameter); break;
+    case kCommandC: CommandC(state, module, channel, parameter); break;
+    case kCommandD: CommandD(state, module, channel, parameter); break;
+    case kCommandE: CommandE(state, module, channel, parameter); break;
+    case kCommandF: CommandF(state, module, channel, parameter); break;
+    case kCommandG: CommandG(state, module, channel, parameter); break;
+    case kCommandH: CommandH(state, module, channel, parameter); break;
+    case kCommandI: CommandI(state, module, channel, parameter); break;
+    case kCommandJ: CommandJ(state, module, channel, parameter); break;
+    case kCommandK: CommandK(state, module, channel, parameter); break;
+    case kCommandL: CommandL(state, module, channel, parameter); break;
+    case kCommandM: CommandM(state, module, channel, parameter); break;
+    case kCommandN: CommandN(state, module, channel, parameter); break;
+    case kCommandO: CommandO(state, module, channel, parameter); break;
+    case kCommandP: CommandP(state, module, channel, parameter); break;
+    case kCommandQ: CommandQ(state, module, channel, parameter); break;
+    case kCommandR: CommandR(state, module, channel, parameter); break;
+    case kCommandS: CommandS(state, module, channel, parameter); break;
+    case kCommandT: CommandT(state, module, channel, parameter); break;
+    case kCommandU: CommandU(state, module, channel, parameter); break;
+    case kCommandV: CommandV(state, module, channel, parameter); break;
+    case kCommandW: CommandW(state, module, channel, parameter); break;
+    case kCommandX: CommandX(state, module, channel, parameter); break;
+    case kCommandY: CommandY(state, module, channel, parameter); break;
     default: break;  // Z does nothing
   }
   channel->command = command;
 }
 
-void RunChannelRoutines(KSSModule* module, KSSChannel* channel) {
+bool RunChannelRoutines(MixerState* state, KSSModule* module, KSSChannel* channel) {
+  bool noteDue = false;
   if (channel->volumeRoutine != kNoRoutine) {
-    RunRoutine(module, channel, &channel->volumeRoutine, channel->volumeParameter);
+    noteDue = RunRoutine(state, module, channel, &channel->volumeRoutine,
+                         channel->volumeParameter);
   }
   if (channel->effectRoutine != kNoRoutine) {
-    RunRoutine(module, channel, &channel->effectRoutine, channel->parameter);
+    noteDue = RunRoutine(state, module, channel, &channel->effectRoutine, channel->parameter) ||
+              noteDue;
   }
+  return noteDue;
 }
 
 }  // namespace kss

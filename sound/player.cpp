@@ -1,14 +1,21 @@
-// The module player: starting and stopping a song, the tick/row/order counters, decoding the
-// packed pattern rows, starting notes on voices (new-note actions, duplicate checks, voice
-// allocation) and stepping the voices' envelopes. The mixer calls AdvancePlayer once per tick.
+// The layer under the mixer: the module player. Starting and stopping a song, the
+// tick/row/order counters, decoding the packed pattern rows, starting notes on voices
+// (new-note actions, duplicate checks) and running the channels' routines. The mixer calls
+// PlayTick once per tick; the player calls down into the pattern commands, the voices, the
+// filters and the tables, never back up.
+#include "sound/player.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstring>
 
+#include "sound/filters.h"
 #include "sound/it_format.h"
 #include "sound/kss.h"
-#include "sound/mixer_internal.h"
+#include "sound/pattern_commands.h"
+#include "sound/tables.h"
+#include "sound/voices.h"
 
 namespace kss {
 namespace {
@@ -207,7 +214,10 @@ int32_t EffectiveExtendedParameter(const KSSChannel* channel, int32_t parameter)
   return parameter != 0 ? parameter : channel->extendedMemory;
 }
 
-void PlayEntry(KSSModule* module, const PackedEntry& read) {
+void StartNote(MixerState* state, KSSModule* module, KSSChannel* channel, int32_t note,
+               int32_t instrumentNumber);
+
+void PlayEntry(MixerState* state, KSSModule* module, const PackedEntry& read) {
   KSSChannel* channel = &module->channels[read.channel];
   PackedEntry e = read;
   HandlePortamentoEntry(channel, &e);
@@ -218,18 +228,18 @@ void PlayEntry(KSSModule* module, const PackedEntry& read) {
     channel->delayedInstrument = e.instrument;
     channel->delayedVolume = e.volume;
   } else {
-    StartNote(module, channel, e.note, e.instrument);
-    ApplyVolumeColumn(module, channel, e.volume);
+    StartNote(state, module, channel, e.note, e.instrument);
+    ApplyVolumeColumn(state, channel, e.volume);
   }
-  ApplyEffect(module, channel, e.command, e.parameter);
+  ApplyEffect(state, module, channel, e.command, e.parameter);
 }
 
-void ReadRow(KSSModule* module) {
+void ReadRow(MixerState* state, KSSModule* module) {
   for (KSSChannel& channel : module->channels) channel.volumeRoutine = channel.effectRoutine = 0;
   PackedReader reader{module->rowData, PatternEnd(module)};
   PackedEntry entry;
   while (ReadEntry(module, &reader, &entry)) {
-    if (entry.channel != kNone) PlayEntry(module, entry);
+    if (entry.channel != kNone) PlayEntry(state, module, entry);
   }
   module->rowData = reader.at;
 }
@@ -255,13 +265,14 @@ void RestartEnvelope(KSSVoiceEnvelope* envelope) {
 }
 
 // The volume and pan a note takes from its instrument and keyboard entry.
-void SetNoteVolumeAndPan(const KSSModule* module, const KSSChannel* channel, KSSVoice* voice,
-                         const KSSInstrument& instrument, const KSSSample& sample, int32_t note) {
-  const int32_t r1 = NextRandom();
+void SetNoteVolumeAndPan(MixerState* state, const KSSModule* module, const KSSChannel* channel,
+                         KSSVoice* voice, const KSSInstrument& instrument,
+                         const KSSSample& sample, int32_t note) {
+  const int32_t r1 = NextRandom(state);
   voice->baseVolume = ((instrument.globalVolume + ((r1 * instrument.randomVolume) >> 15)) *
                        sample.globalVolume * module->activeMixVolume) >> 12;
   voice->noteVolume = sample.defaultVolume;
-  const int32_t r2 = NextRandom();
+  const int32_t r2 = NextRandom(state);
   voice->panOffset = (((note - instrument.pitchPanCentre) * instrument.pitchPanSeparation) >> 3) +
                      ((r2 * instrument.randomPan) >> 15);
   if (!(instrument.defaultPan & 0x80)) {
@@ -275,11 +286,12 @@ void SetNoteVolumeAndPan(const KSSModule* module, const KSSChannel* channel, KSS
 
 // An instrument without a note on a sounding channel: volume, pan and envelopes start again,
 // the sample plays on.
-void RestartWithoutSample(const KSSModule* module, const KSSChannel* channel, KSSVoice* voice,
-                          const KSSInstrument& instrument, const KSSSample& sample, int32_t note) {
+void RestartWithoutSample(MixerState* state, const KSSModule* module, const KSSChannel* channel,
+                          KSSVoice* voice, const KSSInstrument& instrument,
+                          const KSSSample& sample, int32_t note) {
   voice->state = 1;
   voice->releaseFlags = 0;
-  SetNoteVolumeAndPan(module, channel, voice, instrument, sample, note);
+  SetNoteVolumeAndPan(state, module, channel, voice, instrument, sample, note);
   voice->fadeLevel = 1024;
   RestartEnvelope(&voice->volumeEnvelope);
   RestartEnvelope(&voice->panEnvelope);
@@ -327,8 +339,9 @@ void ResetChannelModulation(KSSChannel* channel) {
   channel->panbrelloSpeed = channel->panbrelloDepth = channel->panbrelloPosition = 0;
 }
 
-void SetUpNoteVoice(const KSSModule* module, KSSChannel* channel, KSSVoice* voice,
-                    KSSInstrument* instrument, const KSSKeyboardEntry& key, int32_t note) {
+void SetUpNoteVoice(MixerState* state, const KSSModule* module, KSSChannel* channel,
+                    KSSVoice* voice, KSSInstrument* instrument, const KSSKeyboardEntry& key,
+                    int32_t note) {
   KSSSample* sample = key.sample;
   channel->voice = voice;
   voice->channel = channel;
@@ -339,7 +352,7 @@ void SetUpNoteVoice(const KSSModule* module, KSSChannel* channel, KSSVoice* voic
   voice->sample = sample;
   voice->note = note;
   voice->silentTicks = voice->age = 0;
-  SetNoteVolumeAndPan(module, channel, voice, *instrument, *sample, note);
+  SetNoteVolumeAndPan(state, module, channel, voice, *instrument, *sample, note);
   voice->frequency = key.frequency;
   voice->fadeLevel = 1024;
   voice->fadeOut = instrument->fadeOut;
@@ -366,55 +379,8 @@ void SetUpNoteVoice(const KSSModule* module, KSSChannel* channel, KSSVoice* voic
   voice->vibratoPosition = voice->vibratoCurrentDepth = voice->vibratoSweep = 0;
 }
 
-void StepEnvelope(KSSVoiceEnvelope* envelope, bool keyedOff) {
-  if (!(envelope->flags & 1) || envelope->values == nullptr || envelope->lastTick < 0) return;
-  if (!keyedOff && (envelope->flags & 4)) {
-    if (envelope->position > envelope->sustainEndTick)
-      envelope->position = envelope->sustainStartTick;
-  } else if (envelope->flags & 2) {
-    if (envelope->position > envelope->loopEndTick) envelope->position = envelope->loopStartTick;
-  }
-  // Loop ticks come from the file: keep the read inside the expanded values.
-  const int32_t tick = std::clamp(envelope->position, 0, envelope->lastTick);
-  envelope->value = envelope->values[tick];
-  envelope->position = tick + 1;
-}
-
-}  // namespace
-
-KSSVoice* ActiveVoice(const KSSChannel* channel) {
-  KSSVoice* voice = channel->voice;
-  return (voice != nullptr && voice->state != 0) ? voice : nullptr;
-}
-
-KSSVoice* AllocateVoice(KSSModule* module, bool forNote) {
-  const int32_t count = module->voiceCount;
-  if (count < 1 || module->voices == nullptr) return nullptr;
-  int32_t chosen = -1;
-  bool wasFree = false;
-  for (int32_t i = 0; i < count && chosen < 0; ++i) {
-    if (module->voices[i].state == 0) {
-      chosen = i;
-      wasFree = true;
-    }
-  }
-  int32_t quietest = 256;
-  for (int32_t i = 0; i < count && !wasFree; ++i) {
-    const KSSVoice& voice = module->voices[i];
-    if (voice.state == 2 && voice.finalVolume < quietest) {
-      quietest = voice.finalVolume;
-      chosen = i;
-    }
-  }
-  if (chosen < 0) chosen = 0;
-  const int32_t used = (forNote && !wasFree) ? count : chosen + 1;
-  module->voicesInUse = std::max(module->voicesInUse, used);
-  KSSVoice* voice = &module->voices[chosen];
-  FreeVoice(voice);
-  return voice;
-}
-
-void StartNote(KSSModule* module, KSSChannel* channel, int32_t note, int32_t instrumentNumber) {
+void StartNote(MixerState* state, KSSModule* module, KSSChannel* channel, int32_t note,
+               int32_t instrumentNumber) {
   if (note == kNone && instrumentNumber == kNone) return;
   const bool instrumentOnly = note == kNone;
   if (instrumentOnly) note = channel->lastNote;
@@ -445,29 +411,66 @@ void StartNote(KSSModule* module, KSSChannel* channel, int32_t note, int32_t ins
   const KSSKeyboardEntry& key = instrument->keyboard[note];
   if (key.sample == nullptr) return;
   if (instrumentOnly && current != nullptr) {
-    RestartWithoutSample(module, channel, current, *instrument, *key.sample, note);
+    RestartWithoutSample(state, module, channel, current, *instrument, *key.sample, note);
     return;
   }
   if (current != nullptr) ApplyNewNoteAction(current);
   ApplyDuplicateCheck(channel, note, instrument, key.sample);
   KSSVoice* voice = AllocateVoice(module, true);
   if (voice == nullptr) return;
-  SetUpNoteVoice(module, channel, voice, instrument, key, note);
+  SetUpNoteVoice(state, module, channel, voice, instrument, key, note);
   if (restore) {
-    ApplyVolumeColumn(module, channel, restoreVolume);
-    ApplyVolumeColumn(module, channel, 128 + restorePan);
+    ApplyVolumeColumn(state, channel, restoreVolume);
+    ApplyVolumeColumn(state, channel, 128 + restorePan);
   }
 }
 
-void StepEnvelopes(KSSVoice* voice) {
-  const bool keyedOff = (voice->releaseFlags & 1) != 0;
-  StepEnvelope(&voice->volumeEnvelope, keyedOff);
-  StepEnvelope(&voice->panEnvelope, keyedOff);
-  StepEnvelope(&voice->pitchEnvelope, keyedOff);
+// The note, instrument and volume column an SDy held back, on the tick its count ran out.
+void StartDelayedNote(MixerState* state, KSSModule* module, KSSChannel* channel) {
+  StartNote(state, module, channel, channel->delayedNote, channel->delayedInstrument);
+  ApplyVolumeColumn(state, channel, channel->delayedVolume);
+  if (KSSVoice* voice = channel->voice) {
+    voice->volumeModifier = voice->panModifier = voice->pitchModifier =
+        voice->frequencyModifier = 0;
+  }
 }
 
-void ResetForPlay(KSSModule* module) {
-  mixer.module = module;
+// ---------------------------------------------------------------------------------------------
+// Ticks
+
+int32_t VoicesToVisit(const KSSModule* module) {
+  return std::clamp(module->voicesInUse, 0, module->voiceCount);
+}
+
+void ClearModifiers(KSSModule* module, int32_t voices) {
+  for (int32_t i = 0; i < voices; ++i) {
+    KSSVoice& voice = module->voices[i];
+    voice.volumeModifier = voice.panModifier = voice.pitchModifier = voice.frequencyModifier = 0;
+  }
+}
+
+// Advance (once per tick, before anything else in the tick): counters, orders, and the row on
+// tick 0.
+void AdvancePlayer(MixerState* state, KSSModule* module) {
+  bool restarted = false;
+  while (CountTick(module)) {
+    if (module->patternRows != -1 && module->currentRow < module->patternRows) break;
+    if (EnterNextPattern(module)) break;
+    if (restarted) {  // an order list with nothing to play would restart for ever
+      state->playFlags.fetch_and(~uint32_t{kPlaying});
+      return;
+    }
+    ResetForPlay(state, module);
+    ++state->songRestarts;
+    restarted = true;
+  }
+  if (module->currentTick == 0) ReadRow(state, module);
+}
+
+}  // namespace
+
+void ResetForPlay(MixerState* state, KSSModule* module) {
+  state->module = module;
   module->globalVolume = module->initialGlobalVolume;
   module->activeMixVolume = module->mixVolume;
   module->speed = module->initialSpeed;
@@ -481,45 +484,39 @@ void ResetForPlay(KSSModule* module) {
     module->voices[i].channel = nullptr;
   }
   for (KSSChannel& channel : module->channels) ResetChannel(&channel);
-  DisableFeedback();
-  SetLowPassCutoff(1000);
-  DisableLowPass();
-  SetHighPassCutoff(1000);
-  DisableHighPass();
-  mixer.playFlags.fetch_or(kPlaying);
+  DisableFeedback(state);
+  SetLowPassCutoff(state, 1000);
+  DisableLowPass(state);
+  SetHighPassCutoff(state, 1000);
+  DisableHighPass(state);
+  state->playFlags.fetch_or(kPlaying);
 }
 
-void AdvancePlayer(KSSModule* module) {
-  bool restarted = false;
-  while (CountTick(module)) {
-    if (module->patternRows != -1 && module->currentRow < module->patternRows) break;
-    if (EnterNextPattern(module)) break;
-    if (restarted) {  // an order list with nothing to play would restart for ever
-      mixer.playFlags.fetch_and(~uint32_t{kPlaying});
-      return;
-    }
-    ResetForPlay(module);
-    ++mixer.songRestarts;
-    restarted = true;
+void PlayTick(MixerState* state, KSSModule* module) {
+  AdvancePlayer(state, module);
+  ClearModifiers(module, VoicesToVisit(module));
+  for (KSSChannel& channel : module->channels) {
+    // Most channels have no routine on most ticks: those are not worth a call.
+    if (channel.volumeRoutine == 0 && channel.effectRoutine == 0) continue;
+    if (RunChannelRoutines(state, module, &channel)) StartDelayedNote(state, module, &channel);
   }
-  if (module->currentTick == 0) ReadRow(module);
+}
+
+int32_t PlayModule(MixerState* state, KSSModule* module) {
+  if (module == nullptr) return 0;
+  std::lock_guard<PlatformLock> hold(state->lock);
+  if (state->tables == nullptr) return 0;  // NextRandom and the filters need the set-up
+  ResetForPlay(state, module);
+  state->songRestarts = 0;
+  KSS_LastError = KSS_ERROR_NONE;
+  return 1;
+}
+
+int32_t StopModule(MixerState* state) {
+  std::lock_guard<PlatformLock> hold(state->lock);
+  state->playFlags.fetch_and(~uint32_t{kPlaying});
+  KSS_LastError = KSS_ERROR_NONE;
+  return 1;
 }
 
 }  // namespace kss
-
-int32_t KSS_PlayModule(KSSModule* module) {
-  if (module == nullptr) return 0;
-  std::lock_guard<PlatformLock> hold(kss::mixer.lock);
-  if (kss::mixer.tables == nullptr) return 0;  // NextRandom and the filters need the set-up
-  kss::ResetForPlay(module);
-  kss::mixer.songRestarts = 0;
-  KSS_LastError = KSS_ERROR_NONE;
-  return 1;
-}
-
-int32_t KSS_StopModule() {
-  std::lock_guard<PlatformLock> hold(kss::mixer.lock);
-  kss::mixer.playFlags.fetch_and(~uint32_t{kss::kPlaying});
-  KSS_LastError = KSS_ERROR_NONE;
-  return 1;
-}

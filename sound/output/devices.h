@@ -1,4 +1,4 @@
-// The output devices found by KSS_EnumerateDevices, in the order the platform listed them.
+// The output devices found by KSS_EnumerateDevices, in the order their driver listed them.
 #pragma once
 
 struct DeviceEntry {
@@ -6,5 +6,3 @@ struct DeviceEntry {
   char* openName;     // own copy of the name to open it by; null for the platform's default device
   DeviceEntry* next;
 };
-
-extern DeviceEntry* deviceList;  // null when there are none

@@ -3,8 +3,6 @@
 
 #include <algorithm>
 
-#include "sound/kss.h"
-
 int32_t StreamParametersValid(int32_t frequency, int32_t format, int32_t bufferMs) {
   return frequency >= 1024 && frequency <= 100000 && format >= 0 && format <= 3 &&
          bufferMs >= 200 && bufferMs <= 10000;
@@ -36,10 +34,4 @@ StreamGeometry StreamGeometryOf(const StreamFormat& format, int32_t bufferMs) {
 int32_t PlayedSince(int32_t writePosition, int32_t cursor, int32_t bufferBytes) {
   if (cursor >= writePosition) return cursor - writePosition;
   return cursor + bufferBytes - writePosition;
-}
-
-KSSStreamBuffer KSS_StreamBufferOf(int32_t format, int32_t frequency, int32_t bufferMs) {
-  if (!StreamParametersValid(frequency, format, bufferMs)) return {0, 0};
-  const StreamFormat pcm = StreamFormatOf(format, frequency);
-  return {StreamGeometryOf(pcm, bufferMs).bufferBytes, pcm.silence};
 }

@@ -6,10 +6,10 @@
 #include "platform/clock.h"
 #include "platform/timer.h"
 #include "sound/output/drivers.h"
-#include "sound/output/mix_hook.h"
 #include "sound/output/silent.h"
 
 static PlatformWindow* timerWindow = nullptr;
+static OutputMixFunction mix = nullptr;  // set before the timer exists
 static int64_t lastCounter = 0;
 static uint8_t scratch[SILENT_TICK_LIMIT_MS];
 
@@ -27,23 +27,25 @@ static void SilentTick(PlatformWindow*, uintptr_t) {
   if (!PlatformCounter(&counter) || !PlatformCounterFrequency(&frequency)) {
     ShowFatalError("KSS error - %s failed", PlatformCounterCall);
   }
-  OutputMix()(SilentTickMilliseconds(lastCounter, counter, frequency), scratch);
+  mix(SilentTickMilliseconds(lastCounter, counter, frequency), scratch);
   lastCounter = counter;
 }
 
-int32_t StartSilentDriver(PlatformWindow* window) {
+// The rate, format and buffer length of the request do not apply: a byte is a millisecond.
+int32_t StartSilentDriver(const OutputRequest& request) {
   // The counter is read before the timer exists, so the first tick on the window's thread
   // finds it set.
   if (!PlatformCounter(&lastCounter)) {
     ShowWarning("%s failed", PlatformCounterCall);
-    return 0;
+    return OUTPUT_FAILED;
   }
-  timerWindow = window;
-  if (!PlatformSetTimer(window, SILENT_TIMER_ID, SILENT_TIMER_PERIOD_MS, SilentTick)) {
+  timerWindow = request.window;
+  mix = request.mix;
+  if (!PlatformSetTimer(timerWindow, SILENT_TIMER_ID, SILENT_TIMER_PERIOD_MS, SilentTick)) {
     ShowWarning("%s failed", PlatformSetTimerCall);
-    return 0;
+    return OUTPUT_FAILED;
   }
-  return 1;
+  return OUTPUT_STARTED;
 }
 
 int32_t StopSilentDriver() {
@@ -53,3 +55,5 @@ int32_t StopSilentDriver() {
   }
   return 1;
 }
+
+const OutputDriver kSilentDriver = {"silent", nullptr, StartSilentDriver, StopSilentDriver};

@@ -8,18 +8,18 @@
 // was mixed.
 #include <cstring>
 
+#include "platform/audio_devices.h"
 #include "platform/audio_stream.h"
 #include "platform/thread.h"
-#include "sound/kss.h"
 #include "sound/output/devices.h"
 #include "sound/output/drivers.h"
-#include "sound/output/mix_hook.h"
 #include "sound/output/ring.h"
 
 static PlatformAudioStream* stream = nullptr;
 static PlatformThread* streamingThread = nullptr;
 static StreamGeometry geometry;
 static int32_t writePosition = 0;  // offset up to which the buffer has been refilled
+static OutputMixFunction mix = nullptr;  // set before the streaming thread starts
 
 // ---------------------------------------------------------------------------------------------
 // Failures
@@ -39,7 +39,7 @@ static void Warn(const PlatformAudioFailure& failure) {
 // ---------------------------------------------------------------------------------------------
 // The streaming thread
 
-static void RefillPlayedBytes(int32_t cursor, OutputMixFunction mix) {
+static void RefillPlayedBytes(int32_t cursor) {
   int32_t length = PlayedSince(writePosition, cursor, geometry.bufferBytes);
   if (length > 0) {
     PlatformAudioPieces pieces{};
@@ -56,7 +56,6 @@ static void RefillPlayedBytes(int32_t cursor, OutputMixFunction mix) {
 }
 
 static int32_t RunStreamingThread(void*) {
-  OutputMixFunction mix = OutputMix();
   for (;;) {
     switch (PlatformWaitAudioStream(stream)) {
       case PLATFORM_AUDIO_PART:
@@ -72,7 +71,7 @@ static int32_t RunStreamingThread(void*) {
     if (!PlatformGetAudioStreamPosition(stream, &playPosition, &failure)) {
       FailWhileStreaming(failure);
     }
-    RefillPlayedBytes(RefillCursor(playPosition), mix);
+    RefillPlayedBytes(RefillCursor(playPosition));
   }
 }
 
@@ -80,9 +79,9 @@ static int32_t RunStreamingThread(void*) {
 // Start and stop
 
 // Null for a negative index or a list that ends first.
-static const DeviceEntry* NthDevice(int32_t deviceIndex) {
+static const DeviceEntry* NthDevice(const DeviceEntry* list, int32_t deviceIndex) {
   if (deviceIndex < 0) return nullptr;
-  const DeviceEntry* entry = deviceList;
+  const DeviceEntry* entry = list;
   for (int32_t i = 0; entry && i < deviceIndex; ++i) entry = entry->next;
   return entry;
 }
@@ -136,29 +135,24 @@ static void Release() {
 static int32_t FailStart(const PlatformAudioFailure& failure) {
   Warn(failure);
   Release();
-  return 0;
+  return OUTPUT_FAILED;
 }
 
-int32_t StartStreamingDriver(PlatformWindow* window, int32_t deviceIndex, int32_t frequency,
-                             int32_t format, int32_t bufferMs) {
-  if (!StreamParametersValid(frequency, format, bufferMs)) {
-    KSS_LastError = KSS_ERROR_PARAMETER_RANGE;
-    return 0;
-  }
+int32_t StartStreamingDriver(const OutputRequest& request) {
+  const int32_t frequency = request.frequency, format = request.format;
+  if (!StreamParametersValid(frequency, format, request.bufferMs)) return OUTPUT_BAD_PARAMETERS;
   writePosition = 0;
-  const DeviceEntry* device = NthDevice(deviceIndex);
-  if (!device) {
-    KSS_LastError = KSS_ERROR_BAD_DEVICE;
-    return 0;
-  }
+  const DeviceEntry* device = NthDevice(request.devices, request.deviceIndex);
+  if (!device) return OUTPUT_NO_DEVICE;
+  mix = request.mix;
   PlatformAudioFailure failure{};
-  stream = PlatformOpenAudioStream(device->openName, window, &failure);
+  stream = PlatformOpenAudioStream(device->openName, request.window, &failure);
   if (!stream) {
     Warn(failure);
-    return 0;
+    return OUTPUT_FAILED;
   }
   StreamFormat pcm = StreamFormatOf(format, frequency);
-  geometry = StreamGeometryOf(pcm, bufferMs);
+  geometry = StreamGeometryOf(pcm, request.bufferMs);
   LogStreamFormat(pcm, frequency);
   PlatformAudioFormat platformFormat{frequency, pcm.channels, pcm.bitsPerSample};
   if (!PlatformCreateAudioBuffer(stream, &platformFormat, geometry.partSize, geometry.partCount,
@@ -167,15 +161,15 @@ int32_t StartStreamingDriver(PlatformWindow* window, int32_t deviceIndex, int32_
   }
   if (!StartStreamingThread()) {
     Release();
-    return 0;
+    return OUTPUT_FAILED;
   }
   if (!PlatformArmAudioStream(stream, &failure)) return FailStart(failure);
   if (!FillWithSilence(pcm.silence)) {
     Release();
-    return 0;
+    return OUTPUT_FAILED;
   }
   if (!PlatformPlayAudioStream(stream, &failure)) return FailStart(failure);
-  return 1;
+  return OUTPUT_STARTED;
 }
 
 int32_t StopStreamingDriver() {
@@ -183,7 +177,6 @@ int32_t StopStreamingDriver() {
   PlatformAudioFailure failure{};
   if (!PlatformStopAudioStream(stream, &failure)) {
     Warn(failure);
-    KSS_LastError = KSS_ERROR_DIRECT_SOUND;
     return 0;
   }
   // The stop wakes the streaming thread, which ends; once it has, nothing touches the buffer.
@@ -196,3 +189,6 @@ int32_t StopStreamingDriver() {
   stream = nullptr;
   return 1;
 }
+
+const OutputDriver kStreamingDriver = {"streaming", PlatformListAudioDevices, StartStreamingDriver,
+                                       StopStreamingDriver};

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "sound/kss.h"
+#include "sound/kss_drivers.h"
 #include "sound/output/devices.h"
 #include "sound/output/drivers.h"
-#include "sound/output/mix_hook.h"
 
 #include <windows.h>
 
@@ -64,9 +64,7 @@ class StreamingDriver : public testing::Test {
     mixed = 0;
     lengths.clear();
     lengths.reserve(4096);
-    SetOutputMixFunction(CountingMixer);
   }
-  void TearDown() override { SetOutputMixFunction(nullptr); }
 
   // Runs on the streaming thread; read only after the driver has stopped.
   static void CountingMixer(int32_t byteCount, void* buffer) {
@@ -86,7 +84,9 @@ TEST_F(StreamingDriver, RefillsWhatWasPlayedAtThePaceOfPlaybackUntilStopped) {
     SCOPED_TRACE(KSS_GetDeviceName(device + 1));
     mixed = 0;
     lengths.clear();
-    ASSERT_EQ(StartStreamingDriver(window, device, 44100, 3, 400), 1);
+    ASSERT_EQ(StartStreamingDriver(
+                  OutputRequest{window, deviceList, device, 44100, 3, 400, CountingMixer}),
+              OUTPUT_STARTED);
     auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
     ASSERT_EQ(StopStreamingDriver(), 1);

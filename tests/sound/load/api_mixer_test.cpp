@@ -1,25 +1,32 @@
-// The front door with the real mixer behind it (stand-ins for the drivers and the device list):
-// each device leaves the mixer at the rate, format and voice count it calls for, and a module
-// loaded afterwards gets that many voices.
+// The front door on the null driver, in both places, with the real mixer behind it: the test
+// calls KSS_Mix itself. Each device leaves the mixer at the rate, format and voice count it
+// calls for, and a module loaded afterwards gets that many voices.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <string>
 #include <vector>
 
-#include "fake_output.h"
 #include "sound/it_loader.h"
 #include "sound/kss.h"
+#include "sound/kss_drivers.h"
 #include "sound/mixer.h"
 #include "tests/support/itwriter/it_writer.h"
 
 namespace {
 
 void StartDevice(int32_t device, int32_t format, int32_t rate, int32_t voices) {
-  world = World{};
-  world.devices = {"Speakers"};
+  static std::string stateFolder = testing::TempDir() + "kss-api-XXXXXX";
+  static const bool made = mkdtemp(stateFolder.data()) != nullptr;
+  ASSERT_TRUE(made);
+  setenv("XDG_STATE_HOME", stateFolder.c_str(), 1);  // the device list is logged
+  InstallOutputDrivers(&kNullDriver, &kNullDriver);
   ASSERT_EQ(KSS_EnumerateDevices(), 1);
+  ASSERT_EQ(KSS_GetDeviceCount(), 2);
+  EXPECT_EQ(std::string(KSS_GetDeviceName(1)), "Null output");
   ASSERT_EQ(KSS_SetDevice(device), 1);
   ASSERT_EQ(KSS_PreInit(300, 1000, 1, 2048), 1);
-  ASSERT_EQ(KSS_Init(kWindow, format, rate, voices), 1);
+  ASSERT_EQ(KSS_Init(nullptr, format, rate, voices), 1);
 }
 
 // What KSS_Mix writes while nothing plays: the silence of the mixer's output format.

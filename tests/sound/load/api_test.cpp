@@ -1,7 +1,6 @@
-// The sound system's front door against stand-ins for the platform's device list, the output
-// drivers and the mixer, which record what they are asked: the device list and its names, the
-// selection, the set-up clamps, which driver and mixer format each device gets, the failure
-// codes, and the shutdown order.
+// The sound system's front door on recording drivers, with the real mixer behind it: the
+// device list and its names, the selection, the set-up clamps, which driver and mixer format
+// each device gets, the failure codes, and the shutdown order.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,34 +8,25 @@
 #include <vector>
 
 #include "fake_output.h"
+#include "sound/api_state.h"
 #include "sound/kss.h"
+#include "sound/kss_drivers.h"
 #include "sound/mixer.h"
-#include "sound/output/devices.h"
-
-// ---------------------------------------------------------------------------------------------
-// A stand-in mixer
-
-void KSS_MixerPreInit(int32_t silentTickLimit, int32_t feedbackShift, int32_t ringLength) {
-  world.calls.push_back(
-      Format("mixer preinit %d %d %d", silentTickLimit, feedbackShift, ringLength));
-}
-int32_t KSS_MixerSetup(int32_t format, int32_t rate, int32_t voiceCount) {
-  world.calls.push_back(Format("mixer setup %d %d %d", format, rate, voiceCount));
-  if (!world.mixerSetupResult) KSS_LastError = KSS_ERROR_NO_MEMORY;
-  return world.mixerSetupResult;
-}
-void KSS_MixerStop() {
-  world.calls.push_back("mixer stop");
-  world.stoppedAt = std::chrono::steady_clock::now();
-}
-void KSS_MixerRelease() {
-  world.calls.push_back("mixer release");
-  world.releasedAt = std::chrono::steady_clock::now();
-}
 
 namespace {
 
 using Calls = std::vector<std::string>;
+
+// What the mixer was last given by the first set-up stage and by the second.
+std::string MixerPreInit() {
+  const kss::MixerState* mixer = kss::PublicState();
+  return Format("mixer preinit %d %d %d", mixer->silentTickLimit, mixer->feedbackShift,
+                mixer->ringLength);
+}
+std::string MixerSetup() {
+  const kss::MixerState* mixer = kss::PublicState();
+  return Format("mixer setup %d %d %d", mixer->format, mixer->rate, mixer->voiceCount);
+}
 
 std::vector<std::string> DeviceNames() {
   std::vector<std::string> names;
@@ -86,7 +76,7 @@ TEST(SoundDevices, ListNoSoundFirstThenThePlatformsDevices) {
     std::vector<std::string> logged;
     for (size_t i = 1; i < c.names.size(); ++i)
       logged.push_back("Found device : " + c.names[i] + "\n");
-    EXPECT_EQ(world.log, logged);
+    EXPECT_EQ(NewLogLines(), logged);
   }
   EXPECT_EQ(deviceList->description, std::string("Primary Sound Driver"));
   EXPECT_EQ(deviceList->openName, nullptr) << "the default device is opened without a name";
@@ -131,7 +121,8 @@ TEST(SoundDevices, RefuseASelectionOutsideTheListAndKeepTheLastOne) {
   EXPECT_EQ(KSS_SetDevice(-1), 0);
   EXPECT_EQ(KSS_LastError, 7) << "the code is not touched";
   ASSERT_EQ(KSS_Init(kWindow, 3, 44100, 32), 1);
-  EXPECT_EQ(world.calls.front(), "stream window 0 44100 3 500") << "device 1 is still chosen";
+  EXPECT_EQ(world.calls.front(), "stream window Speakers 44100 3 500")
+      << "device 1 is still chosen";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -156,9 +147,10 @@ TEST(SoundSetup, ClampsThePreInitialisationValues) {
     KSS_LastError = KSS_ERROR_CONVENIENCE;
     EXPECT_EQ(KSS_PreInit(c.silent, c.buffer, c.shift, c.ring), 1);
     EXPECT_EQ(KSS_LastError, KSS_ERROR_NONE);
+    EXPECT_EQ(MixerPreInit(), c.mixer);
     ASSERT_EQ(KSS_Init(kWindow, 1, 22050, 16), 1);
-    EXPECT_EQ(world.calls, (Calls{c.mixer, Format("stream window 0 22050 1 %d", c.bufferMs),
-                                  "mixer setup 1 22050 16"}));
+    EXPECT_EQ(world.calls, (Calls{Format("stream window Speakers 22050 1 %d", c.bufferMs)}));
+    EXPECT_EQ(MixerSetup(), "mixer setup 1 22050 16");
   }
 }
 
@@ -166,14 +158,16 @@ TEST(SoundSetup, RunsNoSoundAs8BitMonoAt1000Hz) {
   world = World{};
   SelectDevice({"Speakers"}, 0);
   EXPECT_EQ(KSS_Init(kWindow, 3, 44100, 32), 1);
-  EXPECT_EQ(world.calls, (Calls{"silent window", "mixer setup 0 1000 32"}));
+  EXPECT_EQ(world.calls, (Calls{"silent window"}));
+  EXPECT_EQ(MixerSetup(), "mixer setup 0 1000 32");
 }
 
 TEST(SoundSetup, OpensTheChosenDeviceThroughTheStreamingDriver) {
   world = World{};
   SelectDevice({"Speakers", "HDMI"}, 2);
   EXPECT_EQ(KSS_Init(kWindow, 2, 48000, 32), 1);
-  EXPECT_EQ(world.calls, (Calls{"stream window 1 48000 2 500", "mixer setup 2 48000 32"}));
+  EXPECT_EQ(world.calls, (Calls{"stream window HDMI 48000 2 500"}));
+  EXPECT_EQ(MixerSetup(), "mixer setup 2 48000 32");
 }
 
 TEST(SoundSetup, LeavesTheCodeOfEachFailure) {
@@ -181,23 +175,23 @@ TEST(SoundSetup, LeavesTheCodeOfEachFailure) {
     const char* what;
     int32_t device;
     void (*arrange)(World&);
+    int32_t voices;
     int32_t code;
   } cases[] = {
-      {"silent driver fails", 0, [](World& w) { w.silentStartResult = 0; }, 49},
-      {"streaming driver fails", 1, [](World& w) { w.streamingStartResult = 0; }, 48},
+      {"silent driver fails", 0, [](World& w) { w.silentStartResult = OUTPUT_FAILED; }, 32, 49},
+      {"streaming driver fails", 1, [](World& w) { w.streamingStartResult = OUTPUT_FAILED; },
+       32, 48},
       {"streaming driver refuses the parameters", 1,
-       [](World& w) {
-         w.streamingStartResult = 0;
-         w.streamingStartCode = 37;
-       },
-       37},
-      {"mixer runs out of memory", 1, [](World& w) { w.mixerSetupResult = 0; }, 1},
+       [](World& w) { w.streamingStartResult = OUTPUT_BAD_PARAMETERS; }, 32, 37},
+      {"streaming driver finds no such device", 1,
+       [](World& w) { w.streamingStartResult = OUTPUT_NO_DEVICE; }, 32, 32},
+      {"mixer refuses the voice count", 1, [](World&) {}, -1, 37},
   };
   for (const auto& c : cases) {
     world = World{};
     SelectDevice({"Speakers"}, c.device);
     c.arrange(world);
-    EXPECT_EQ(KSS_Init(kWindow, 3, 44100, 32), 0) << c.what;
+    EXPECT_EQ(KSS_Init(kWindow, 3, 44100, c.voices), 0) << c.what;
     EXPECT_EQ(KSS_LastError, c.code) << c.what;
   }
 }
@@ -228,8 +222,12 @@ TEST(SoundShutdown, StopsTheDriverThenLetsAMixFinishBeforeTheMixerGoes) {
   world.calls.clear();
   KSS_LastError = KSS_ERROR_CONVENIENCE;  // an earlier, unrelated failure
   EXPECT_EQ(KSS_Shutdown(), 1);
-  EXPECT_EQ(world.calls, (Calls{"stop silent", "mixer stop", "mixer release"}));
-  EXPECT_GE(world.releasedAt - world.stoppedAt, std::chrono::milliseconds(200));
+  const auto returnedAt = std::chrono::steady_clock::now();
+  EXPECT_EQ(world.calls, (Calls{"stop silent"}));
+  EXPECT_GE(returnedAt - world.stoppedAt, std::chrono::milliseconds(200))
+      << "a mix call in progress gets its time before the mixer goes";
+  EXPECT_FALSE(kss::PublicState()->ready) << "the mixer is released";
+  EXPECT_EQ(KSS_MixerRate(), 0);
   EXPECT_EQ(KSS_GetDeviceCount(), -1) << "the names are gone";
   EXPECT_STREQ(KSS_GetDeviceName(0), "[KSS] Bad device selection");
   EXPECT_EQ(deviceList, nullptr);
@@ -241,10 +239,11 @@ TEST(SoundShutdown, StopsTheStreamingDriverAndReportsItsFailure) {
   SelectDevice({"Speakers"}, 1);
   ASSERT_EQ(KSS_Init(kWindow, 3, 44100, 32), 1);
   world.calls.clear();
-  world.streamingStopCode = 48;
+  world.streamingStopFails = true;
   EXPECT_EQ(KSS_Shutdown(), 0);
   EXPECT_EQ(KSS_LastError, KSS_ERROR_DIRECT_SOUND);
-  EXPECT_EQ(world.calls, (Calls{"stop stream", "mixer stop", "mixer release"}));
+  EXPECT_EQ(world.calls, (Calls{"stop stream"}));
+  EXPECT_FALSE(kss::PublicState()->ready) << "the mixer is released all the same";
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// The loader's use of the mixer's set-up, against a stand-in mixer at 44100 Hz with 32 voices:
-// low-rate samples resampled at load (values, lengths, loop points, rates), the samples left
-// alone, and the voice array sized by the mixer.
+// The loader given a mixer rate of 44100 Hz and 32 voices: low-rate samples resampled at load
+// (values, lengths, loop points, rates), the samples left alone, and the voice array sized by
+// the voice count.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,13 +9,12 @@
 
 #include "sound/it_loader.h"
 #include "sound/kss.h"
-#include "sound/mixer.h"
 #include "tests/support/itwriter/it_writer.h"
 
-int32_t KSS_MixerRate() { return 44100; }
-int32_t KSS_MixerVoiceCount() { return 32; }
-
 namespace {
+
+constexpr int32_t kMixRate = 44100;
+constexpr int32_t kVoices = 32;
 
 struct ModuleRelease {
   void operator()(KSSModule* module) const { ReleaseModule(module); }
@@ -26,7 +25,8 @@ LoadedModule Load(const itwriter::Module& module, int32_t resample) {
   std::vector<uint8_t> image = itwriter::WriteModule(module);
   auto copy = std::make_unique<uint8_t[]>(image.size());
   std::memcpy(copy.get(), image.data(), image.size());
-  return LoadedModule(KSS_LoadIT(copy.get(), static_cast<int32_t>(image.size()), resample));
+  return LoadedModule(
+      LoadModule(copy.get(), static_cast<int32_t>(image.size()), resample, kMixRate, kVoices));
 }
 
 itwriter::Sample RawSample(std::vector<int16_t> data, uint32_t c5Speed, bool sixteenBit = false) {

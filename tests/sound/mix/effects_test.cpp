@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "sound/api_state.h"
 #include "sound/kss.h"
-#include "sound/mixer_internal.h"
 #include "tests/support/song/song.h"
 
 namespace {
@@ -179,20 +179,20 @@ TEST(Effects, FilterCommandsSetTheCutoffAndSwitchTheSelectedFilter) {
   module.patterns[0].Set(3, 1, Effect('S', 0x04));  // channel 1 still selects the low-pass
   module.patterns[0].Set(4, 0, Effect('S', 0x21));  // high-pass cut-off slides up
   Song song(module);
-  auto flags = [] { return kss::mixer.playFlags.load(); };
+  auto flags = [] { return kss::PublicState()->playFlags.load(); };
   song.Tick();
-  EXPECT_EQ(kss::mixer.lowPass.cutoff, 10);
+  EXPECT_EQ(kss::PublicState()->lowPass.cutoff, 10);
   EXPECT_FALSE(flags() & kss::kLowPassOn);
   song.Tick();
   EXPECT_TRUE(flags() & kss::kLowPassOn);
   song.Tick();
-  EXPECT_EQ(kss::mixer.lowPass.cutoff, 44100);
-  EXPECT_EQ(kss::mixer.highPass.cutoff, 1000);
+  EXPECT_EQ(kss::PublicState()->lowPass.cutoff, 44100);
+  EXPECT_EQ(kss::PublicState()->highPass.cutoff, 1000);
   song.Tick();
   EXPECT_FALSE(flags() & kss::kLowPassOn);
   song.Tick();
   // One slide down when read (1000 - 15 - 1), one up on the tick (984 + 14 + 1).
-  EXPECT_EQ(kss::mixer.highPass.cutoff, 999);
+  EXPECT_EQ(kss::PublicState()->highPass.cutoff, 999);
   EXPECT_FALSE(flags() & kss::kHighPassOn);
 }
 

@@ -13,14 +13,17 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "sound/api_state.h"
+#include "sound/filters.h"
 #include "sound/it_loader.h"
 #include "sound/kss.h"
 #include "sound/mixer.h"
-#include "sound/mixer_internal.h"
+#include "sound/mixer_core.h"
+#include "sound/voices.h"
 
 namespace {
 
-using kss::mixer;
+kss::MixerState& mixer = *kss::PublicState();
 
 int32_t Clamp16(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, -32768, 32767)); }
 
@@ -74,7 +77,7 @@ TEST_F(MixerFastPaths, ConversionEqualsThePlainOneForEveryCountOffsetAndValue) {
             for (uint8_t& b : before) b = static_cast<uint8_t>(random());
             std::vector<uint8_t> fast = before, plain = before;
             const int32_t* in = values.data() + (count * 7) % 10;
-            kss::ConvertChunk(in, fast.data() + offset, count, sixteen, feedback);
+            kss::ConvertChunk(&mixer, in, fast.data() + offset, count, sixteen, feedback);
             PlainConversion(in, plain.data() + offset, count, sixteen, feedback, shift);
             ASSERT_EQ(fast, plain) << (sixteen ? "16" : "8") << "-bit, feedback " << feedback
                                    << ", shift " << shift << ", count " << count
@@ -130,7 +133,7 @@ TEST_F(MixerFastPaths, UnrolledVoiceLoopEqualsThePlainOneForEveryEntry) {
           for (size_t i = 0; i < fast.size(); ++i) fast[i] = plain[i] = static_cast<int32_t>(i);
           if (direction == 1) voice.sampleFlags |= 0x40;  // ping-pong keeps it going down
           KSSVoice copy = voice;
-          kss::MixVoice(&voice, fast.data() + 2, count);
+          kss::MixVoice(&mixer, &voice, fast.data() + 2, count);
           PlainVoiceMix(copy, stereo, plain.data() + 2, count);
           ASSERT_EQ(fast, plain) << "format " << format << ", flags " << sampleFlags
                                  << ", direction " << direction << ", count " << count;
@@ -170,16 +173,16 @@ TEST_F(MixerFastPaths, FiltersInOnePassEqualEachFilterOnEachChannelInTurn) {
     for (int32_t which = 1; which <= 3; ++which) {
       Start(format, 1);  // histories start from silence
       const bool low = which & 1, high = which & 2;
-      kss::SetLowPassCutoff(700);
-      kss::SetHighPassCutoff(3000);
-      if (!low) kss::DisableLowPass();
-      if (!high) kss::DisableHighPass();
+      kss::SetLowPassCutoff(&mixer, 700);
+      kss::SetHighPassCutoff(&mixer, 3000);
+      if (!low) kss::DisableLowPass(&mixer);
+      if (!high) kss::DisableHighPass(&mixer);
       PlainFilters plain;
       for (int32_t frames : {882, 1, 417, 3445}) {  // histories carry from chunk to chunk
         std::vector<int32_t> values(static_cast<size_t>(frames) * channels);
         for (int32_t& v : values) v = static_cast<int32_t>(random() % 400001) - 200000;
         std::vector<int32_t> expected = values;
-        kss::ApplyFilters(values.data(), frames);
+        kss::ApplyFilters(&mixer, values.data(), frames);
         plain.Run(expected.data(), frames, channels, low, high);
         ASSERT_EQ(values, expected) << channels << " channels, filters " << which
                                     << ", frames " << frames;

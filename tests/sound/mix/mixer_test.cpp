@@ -4,9 +4,10 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "sound/api_state.h"
+#include "sound/filters.h"
 #include "sound/kss.h"
 #include "sound/mixer.h"
-#include "sound/mixer_internal.h"
 #include "tests/support/song/song.h"
 
 namespace {
@@ -184,9 +185,9 @@ TEST(Mixer, LowPassCoefficientsAtTheirLimits) {
     int32_t cutoff, a, b;
   } cases[] = {{1000, 31, 224}, {10, 1, 255}, {5, 1, 255}, {44100, 220, 35}};
   for (const Case& c : cases) {
-    kss::SetFilterCutoff(kss::kLowPass, c.cutoff);
-    EXPECT_EQ(kss::mixer.lowPass.a, c.a) << c.cutoff;
-    EXPECT_EQ(kss::mixer.lowPass.b, c.b) << c.cutoff;
+    kss::SetFilterCutoff(kss::PublicState(), kss::kLowPass, c.cutoff);
+    EXPECT_EQ(kss::PublicState()->lowPass.a, c.a) << c.cutoff;
+    EXPECT_EQ(kss::PublicState()->lowPass.b, c.b) << c.cutoff;
   }
 }
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "platform/audio_ring.h"
-#include "sound/output/mix_hook.h"
+#include "sound/output/drivers.h"
 #include "sound/output/ring.h"
 
 struct HandStream {

@@ -29,7 +29,8 @@ TEST(SilentTick, AsksForTheWholeMillisecondsElapsedUpToFiveSeconds) {
 
 TEST(SilentDriver, TimerThatCannotBeMadeIsAWarning) {
   testing::internal::CaptureStderr();
-  EXPECT_EQ(StartSilentDriver(nullptr), 0);
+  EXPECT_EQ(StartSilentDriver(OutputRequest{nullptr, nullptr, 0, 1000, 0, 1000, nullptr}),
+            OUTPUT_FAILED);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Korvo Sound System: PlatformSetTimer() failed\n");
 }

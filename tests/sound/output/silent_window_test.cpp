@@ -14,7 +14,6 @@
 #include "sound/kss.h"
 #include "sound/mixer.h"
 #include "sound/output/drivers.h"
-#include "sound/output/mix_hook.h"
 #include "tests/support/itwriter/it_writer.h"
 
 namespace {
@@ -29,10 +28,8 @@ class SilentDriverWindow : public testing::Test {
     window = PlatformCreateWindow("KSSSilentTest", "silent", 0, 0, 64, 64, {24, 16, 1});
     ASSERT_NE(window, nullptr);
     requests.clear();
-    SetOutputMixFunction(CountingMixer);
   }
   void TearDown() override {
-    SetOutputMixFunction(nullptr);
     if (window) PlatformDestroyWindow(window);
     PlatformCloseWindowSystem();
   }
@@ -60,6 +57,10 @@ class SilentDriverWindow : public testing::Test {
     EXPECT_NE(buffer, nullptr);
     requests.push_back(byteCount);
   }
+  // The silent driver on the test's window with the counting mixer.
+  int32_t Start() {
+    return StartSilentDriver(OutputRequest{window, nullptr, 0, 1000, 0, 1000, CountingMixer});
+  }
   static int32_t Total() { return std::accumulate(requests.begin(), requests.end(), 0); }
 
   static inline std::vector<int32_t> requests;
@@ -68,7 +69,7 @@ class SilentDriverWindow : public testing::Test {
 
 TEST_F(SilentDriverWindow, ConsumesTheMillisecondsThatPassed) {
   Clock::time_point start = Clock::now();
-  ASSERT_EQ(StartSilentDriver(window), 1);
+  ASSERT_EQ(Start(), OUTPUT_STARTED);
   RunLoopFor(std::chrono::seconds(3));
   int32_t wallMs = static_cast<int32_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
@@ -89,7 +90,7 @@ TEST_F(SilentDriverWindow, ConsumesTheMillisecondsThatPassed) {
 }
 
 TEST_F(SilentDriverWindow, StallOfSevenSecondsIsMadeUpByFiveOnly) {
-  ASSERT_EQ(StartSilentDriver(window), 1);
+  ASSERT_EQ(Start(), OUTPUT_STARTED);
   RunLoopFor(std::chrono::milliseconds(350));
   size_t before = requests.size();
   ASSERT_GE(before, 2u);
@@ -116,7 +117,6 @@ int32_t TicksPlayed(const KSSModule* module) {
 }
 
 TEST_F(SilentDriverWindow, KeepsTheModuleInRealTimeThroughTheFrontDoor) {
-  SetOutputMixFunction(nullptr);
   std::string scratch = MakeScratchDirectory();
   setenv("XDG_STATE_HOME", scratch.c_str(), 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);

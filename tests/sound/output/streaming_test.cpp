@@ -12,7 +12,6 @@
 #include "sound/kss.h"
 #include "sound/output/devices.h"
 #include "sound/output/drivers.h"
-#include "sound/output/mix_hook.h"
 #include "sound/output/ring.h"
 
 namespace {
@@ -28,12 +27,7 @@ class StreamingDriver : public testing::Test {
     mixed.reserve(1 << 20);
     callLengths.clear();
     callLengths.reserve(1 << 12);
-    SetOutputMixFunction(SequenceMixer);
     KSS_LastError = KSS_ERROR_NONE;
-  }
-  void TearDown() override {
-    SetOutputMixFunction(nullptr);
-    deviceList = nullptr;
   }
   std::string CapturePath() const { return scratch + "/capture.raw"; }
   std::string LogPath() const { return scratch + "/emberbox/logfile.txt"; }
@@ -49,6 +43,13 @@ class StreamingDriver : public testing::Test {
     }
   }
 
+  // A start on the given devices with the fake mixer.
+  static int32_t Start(const DeviceEntry* devices, int32_t device, int32_t frequency,
+                       int32_t format, int32_t bufferMs) {
+    return StartStreamingDriver(
+        OutputRequest{nullptr, devices, device, frequency, format, bufferMs, SequenceMixer});
+  }
+
   static inline std::vector<uint8_t> mixed;
   static inline std::vector<int32_t> callLengths;
   std::string scratch;
@@ -56,40 +57,35 @@ class StreamingDriver : public testing::Test {
   DeviceEntry defaultDevice{defaultDeviceName, nullptr, nullptr};
 };
 
-TEST_F(StreamingDriver, ParametersOutOfRangeGiveCode37AndTouchNothing) {
-  // No device list at all: a driver that got past the checks would answer 32.
+TEST_F(StreamingDriver, ParametersOutOfRangeAreRefusedBeforeAnythingIsTouched) {
+  // No device list at all: a driver that got past the checks would find no device.
   const int32_t cases[][3] = {{1023, 3, 1000}, {44100, 4, 1000}, {44100, 3, 199}};
   for (const auto& c : cases) {
-    KSS_LastError = KSS_ERROR_NONE;
-    EXPECT_EQ(StartStreamingDriver(nullptr, 0, c[0], c[1], c[2]), 0);
-    EXPECT_EQ(KSS_LastError, KSS_ERROR_PARAMETER_RANGE) << c[0] << " Hz, format " << c[1] << ", " << c[2] << " ms";
+    EXPECT_EQ(Start(nullptr, 0, c[0], c[1], c[2]), OUTPUT_BAD_PARAMETERS)
+        << c[0] << " Hz, format " << c[1] << ", " << c[2] << " ms";
   }
+  EXPECT_EQ(KSS_LastError, KSS_ERROR_NONE) << "the front door sets its own code";
   EXPECT_FALSE(FileExists(LogPath())) << "nothing was logged";
   EXPECT_FALSE(FileExists(CapturePath())) << "no device was opened";
 }
 
-TEST_F(StreamingDriver, DeviceIndexPastTheListGivesCode32) {
-  deviceList = &defaultDevice;
-  EXPECT_EQ(StartStreamingDriver(nullptr, 1, 44100, 3, 1000), 0);
-  EXPECT_EQ(KSS_LastError, KSS_ERROR_BAD_DEVICE);
-  KSS_LastError = KSS_ERROR_NONE;
-  EXPECT_EQ(StartStreamingDriver(nullptr, -1, 44100, 3, 1000), 0);
-  EXPECT_EQ(KSS_LastError, KSS_ERROR_BAD_DEVICE);
+TEST_F(StreamingDriver, DeviceIndexOutsideTheListFindsNoDevice) {
+  EXPECT_EQ(Start(&defaultDevice, 1, 44100, 3, 1000), OUTPUT_NO_DEVICE);
+  EXPECT_EQ(Start(&defaultDevice, -1, 44100, 3, 1000), OUTPUT_NO_DEVICE);
   EXPECT_FALSE(FileExists(CapturePath()));
 }
 
 TEST_F(StreamingDriver, FailingPlatformCallIsNamedInAWarning) {
   setenv("SDL_AUDIODRIVER", "no-such-audio-driver", 1);
-  deviceList = &defaultDevice;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(StartStreamingDriver(nullptr, 0, 44100, 3, 1000), 0);
+  EXPECT_EQ(Start(&defaultDevice, 0, 44100, 3, 1000), OUTPUT_FAILED);
   std::string warning = testing::internal::GetCapturedStderr();
   EXPECT_EQ(KSS_LastError, KSS_ERROR_NONE) << "the front door sets its own code";
   EXPECT_NE(warning.find("Korvo Sound System: SDL_InitSubSystem() failed ("), std::string::npos)
       << warning;
   // A failed start leaves nothing running: the next one succeeds.
   setenv("SDL_AUDIODRIVER", "disk", 1);
-  ASSERT_EQ(StartStreamingDriver(nullptr, 0, 44100, 3, 1000), 1);
+  ASSERT_EQ(Start(&defaultDevice, 0, 44100, 3, 1000), OUTPUT_STARTED);
   EXPECT_EQ(StopStreamingDriver(), 1);
 }
 
@@ -100,12 +96,11 @@ TEST_F(StreamingDriver, PlaysOneBufferOfSilenceThenTheMix) {
     int32_t frequency, format, bufferMs;
     uint8_t silence;
   } cases[] = {{22050, 3, 200, 0}, {11025, 0, 300, 128}};
-  deviceList = &defaultDevice;
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "format " << c.format);
     mixed.clear();
     callLengths.clear();
-    ASSERT_EQ(StartStreamingDriver(nullptr, 0, c.frequency, c.format, c.bufferMs), 1);
+    ASSERT_EQ(Start(&defaultDevice, 0, c.frequency, c.format, c.bufferMs), OUTPUT_STARTED);
     std::this_thread::sleep_for(std::chrono::milliseconds(900));
     ASSERT_EQ(StopStreamingDriver(), 1);
 

@@ -1,12 +1,14 @@
-// One voice in the mixer: its per-tick parameter update (automatic vibrato, step, fading,
-// volume, pan, gains, silent ticks), freeing, and mixing it into the chunk with the loop and
-// ping-pong rules. No interpolation: each frame takes the sample at the position's integer part.
+// Bottom layer: one voice. Choosing and freeing it, stepping its envelopes, its per-tick
+// parameter update (automatic vibrato, step, fading, volume, pan, gains, silent ticks), and
+// mixing it into the chunk with the loop and ping-pong rules. No interpolation: each frame
+// takes the sample at the position's integer part.
+#include "sound/voices.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "sound/it_format.h"
-#include "sound/mixer_internal.h"
 
 namespace kss {
 namespace {
@@ -18,7 +20,7 @@ constexpr int32_t kNotRunning = 256;  // an envelope value that was never steppe
 constexpr int64_t IndexOf(int32_t sample) { return int64_t{sample} << 32; }
 constexpr int64_t LastPositionIn(int32_t sample) { return IndexOf(sample) | 0xFFFFFFFFll; }
 
-void UpdateAutomaticVibrato(KSSVoice* v) {
+void UpdateAutomaticVibrato(const MixerState* state, KSSVoice* v) {
   v->vibratoPosition = (v->vibratoPosition + v->vibratoSpeed) & 255;
   v->vibratoSweep += v->vibratoRate;
   while (v->vibratoSweep >= 256) {
@@ -28,18 +30,18 @@ void UpdateAutomaticVibrato(KSSVoice* v) {
   v->vibratoCurrentDepth = std::min(v->vibratoCurrentDepth, v->vibratoDepth);
   // The sample header's type byte names one of four waveforms; others fall back to the sine.
   const int32_t type = (v->vibratoType >= 0 && v->vibratoType < 4) ? v->vibratoType : 0;
-  const int32_t swing = mixer.tables->waveform[type][v->vibratoPosition & 255];
+  const int32_t swing = state->tables->waveform[type][v->vibratoPosition & 255];
   v->pitchModifier += ((swing * v->vibratoCurrentDepth) >> 15) + 128;
   v->pitchModifier = std::clamp(v->pitchModifier, 0, 256);
 }
 
-void UpdateStep(KSSVoice* v) {
+void UpdateStep(const MixerState* state, KSSVoice* v) {
   const int32_t envelope = v->pitchEnvelope.value;
   const int32_t column = std::clamp(envelope == kNotRunning ? 32 : envelope + 32, 0, 64);
-  const int64_t ratio = mixer.tables->pitch[v->pitchModifier][column];
+  const int64_t ratio = state->tables->pitch[v->pitchModifier][column];
   int64_t f = v->frequency + ((ratio * v->frequency) >> 13) + v->frequencyModifier;
   f = std::max<int64_t>(f, 0);  // no negative step: the position never runs below the data
-  v->step = ((f / mixer.rate) << 32) + (f % mixer.rate) * mixer.rateReciprocal;
+  v->step = ((f / state->rate) << 32) + (f % state->rate) * state->rateReciprocal;
 }
 
 // Returns 0 when the fade has ended the voice.
@@ -66,11 +68,11 @@ void UpdateVolume(const KSSModule* module, KSSVoice* v) {
       static_cast<int32_t>(std::clamp<int64_t>((x * module->globalVolume) >> 22, 0, 255));
 }
 
-void UpdatePanAndGains(KSSVoice* v) {
+void UpdatePanAndGains(const MixerState* state, KSSVoice* v) {
   const int32_t envelope = v->panEnvelope.value == kNotRunning ? 0 : v->panEnvelope.value;
   v->finalPan =
       std::clamp(envelope + (envelope >> 1) + v->panOffset + v->pan + v->panModifier, 0, 64);
-  if (mixer.channels == 1) {
+  if (state->channels == 1) {
     v->leftGain = v->rightGain = v->finalVolume;
     return;
   }
@@ -78,10 +80,10 @@ void UpdatePanAndGains(KSSVoice* v) {
   v->leftGain = static_cast<int32_t>(v->finalVolume * std::sqrt(double(64 - v->finalPan))) >> 3;
 }
 
-void CountSilentTicks(KSSVoice* v) {
+void CountSilentTicks(const MixerState* state, KSSVoice* v) {
   if (v->finalVolume != 0) {
     v->silentTicks = 0;
-  } else if (++v->silentTicks >= mixer.silentTickLimit) {
+  } else if (++v->silentTicks >= state->silentTickLimit) {
     FreeVoice(v);
   }
 }
@@ -134,11 +136,11 @@ int64_t MixRun(const uint8_t* data, int64_t position, int64_t step, int32_t* out
 }
 
 template <bool kBackward>
-int64_t MixRunOf(const KSSVoice* v, int32_t* out, int32_t count) {
+int64_t MixRunOf(const MixerState* state, const KSSVoice* v, int32_t* out, int32_t count) {
   const uint8_t* data = static_cast<const uint8_t*>(v->sampleData);
-  const auto& volume = mixer.tables->volume;
+  const auto& volume = state->tables->volume;
   const bool sixteen = (v->sampleFlags & kSampleFlag16Bit) != 0;
-  if (mixer.channels == 2) {
+  if (state->channels == 2) {
     const int32_t* left = volume[v->leftGain];
     const int32_t* right = volume[v->rightGain];
     return sixteen ? MixRun<true, true, kBackward>(data, v->position, v->step, out, count,
@@ -155,14 +157,15 @@ int64_t MixRunOf(const KSSVoice* v, int32_t* out, int32_t count) {
 
 // Mixes count frames from the voice's position in its direction and moves the position on.
 // Returns where the next frame goes.
-int32_t* MixFrames(KSSVoice* v, int32_t* out, int32_t count) {
+int32_t* MixFrames(const MixerState* state, KSSVoice* v, int32_t* out, int32_t count) {
   const bool backward = v->direction == 1;
   if (v->finalVolume == 0) {
     v->position += (backward ? -v->step : v->step) * count;  // silent voices only advance
   } else {
-    v->position = backward ? MixRunOf<true>(v, out, count) : MixRunOf<false>(v, out, count);
+    v->position = backward ? MixRunOf<true>(state, v, out, count)
+                           : MixRunOf<false>(state, v, out, count);
   }
-  return out + static_cast<size_t>(count) * mixer.channels;
+  return out + static_cast<size_t>(count) * state->channels;
 }
 
 // Frames that can be taken before the position passes `limit` (moving up) or falls below it
@@ -191,34 +194,35 @@ Loop LoopOf(const KSSVoice* v) {
   return loop;
 }
 
-void MixWithoutLoop(KSSVoice* v, int32_t* out, int32_t count) {
+void MixWithoutLoop(const MixerState* state, KSSVoice* v, int32_t* out, int32_t count) {
   v->direction = 0;
   const int64_t frames = FramesUntil(LastPositionIn(v->sampleLength - 1) - v->position, v->step);
   if (frames >= count) {
-    MixFrames(v, out, count);
+    MixFrames(state, v, out, count);
     return;
   }
-  if (frames > 0) MixFrames(v, out, static_cast<int32_t>(frames));
+  if (frames > 0) MixFrames(state, v, out, static_cast<int32_t>(frames));
   FreeVoice(v);
 }
 
 // A loop shorter than one step would wrap without ever taking a frame: then one frame is taken
 // per wrap, so the mixer always gets through the tick.
-void MixForwardLoop(KSSVoice* v, const Loop& loop, int32_t* out, int32_t count) {
+void MixForwardLoop(const MixerState* state, KSSVoice* v, const Loop& loop, int32_t* out,
+                    int32_t count) {
   v->direction = 0;
   const int64_t limit = LastPositionIn(loop.end - 1);
   bool afterWrap = false;
   while (count > 0) {
     const int64_t frames = FramesUntil(limit - v->position, v->step);
     if (frames >= count) {
-      MixFrames(v, out, count);
+      MixFrames(state, v, out, count);
       return;
     }
     if (frames > 0) {
-      out = MixFrames(v, out, static_cast<int32_t>(frames));
+      out = MixFrames(state, v, out, static_cast<int32_t>(frames));
       count -= static_cast<int32_t>(frames);
     } else if (afterWrap) {
-      out = MixFrames(v, out, 1);
+      out = MixFrames(state, v, out, 1);
       --count;
     }
     v->position = IndexOf(loop.start);  // the overshoot is dropped
@@ -226,7 +230,8 @@ void MixForwardLoop(KSSVoice* v, const Loop& loop, int32_t* out, int32_t count) 
   }
 }
 
-void MixPingPongLoop(KSSVoice* v, const Loop& loop, int32_t* out, int32_t count) {
+void MixPingPongLoop(const MixerState* state, KSSVoice* v, const Loop& loop, int32_t* out,
+                     int32_t count) {
   const int64_t limit = LastPositionIn(loop.end - 1);
   const int64_t start = IndexOf(loop.start);
   bool afterTurn = false;
@@ -235,20 +240,37 @@ void MixPingPongLoop(KSSVoice* v, const Loop& loop, int32_t* out, int32_t count)
     const int64_t frames =
         FramesUntil(backward ? v->position - start : limit - v->position, v->step);
     if (frames >= count) {
-      MixFrames(v, out, count);
+      MixFrames(state, v, out, count);
       return;
     }
     if (frames > 0) {
-      out = MixFrames(v, out, static_cast<int32_t>(frames));
+      out = MixFrames(state, v, out, static_cast<int32_t>(frames));
       count -= static_cast<int32_t>(frames);
     } else if (afterTurn) {
-      out = MixFrames(v, out, 1);
+      out = MixFrames(state, v, out, 1);
       --count;
     }
     v->position = backward ? start : IndexOf(loop.end - 1);
     v->direction = backward ? 0 : 1;
     afterTurn = true;
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Envelopes
+
+void StepEnvelope(KSSVoiceEnvelope* envelope, bool keyedOff) {
+  if (!(envelope->flags & 1) || envelope->values == nullptr || envelope->lastTick < 0) return;
+  if (!keyedOff && (envelope->flags & 4)) {
+    if (envelope->position > envelope->sustainEndTick)
+      envelope->position = envelope->sustainStartTick;
+  } else if (envelope->flags & 2) {
+    if (envelope->position > envelope->loopEndTick) envelope->position = envelope->loopStartTick;
+  }
+  // Loop ticks come from the file: keep the read inside the expanded values.
+  const int32_t tick = std::clamp(envelope->position, 0, envelope->lastTick);
+  envelope->value = envelope->values[tick];
+  envelope->position = tick + 1;
 }
 
 }  // namespace
@@ -263,28 +285,67 @@ void FreeVoice(KSSVoice* voice) {
   voice->state = 0;
 }
 
-void UpdateVoice(const KSSModule* module, KSSVoice* voice) {
-  UpdateAutomaticVibrato(voice);
-  UpdateStep(voice);
-  if (!UpdateFade(voice)) return;
-  UpdateVolume(module, voice);
-  UpdatePanAndGains(voice);
-  ++voice->age;
-  CountSilentTicks(voice);
+KSSVoice* ActiveVoice(const KSSChannel* channel) {
+  KSSVoice* voice = channel->voice;
+  return (voice != nullptr && voice->state != 0) ? voice : nullptr;
 }
 
-void MixVoice(KSSVoice* voice, int32_t* frames, int32_t count) {
+KSSVoice* AllocateVoice(KSSModule* module, bool forNote) {
+  const int32_t count = module->voiceCount;
+  if (count < 1 || module->voices == nullptr) return nullptr;
+  int32_t chosen = -1;
+  bool wasFree = false;
+  for (int32_t i = 0; i < count && chosen < 0; ++i) {
+    if (module->voices[i].state == 0) {
+      chosen = i;
+      wasFree = true;
+    }
+  }
+  int32_t quietest = 256;
+  for (int32_t i = 0; i < count && !wasFree; ++i) {
+    const KSSVoice& voice = module->voices[i];
+    if (voice.state == 2 && voice.finalVolume < quietest) {
+      quietest = voice.finalVolume;
+      chosen = i;
+    }
+  }
+  if (chosen < 0) chosen = 0;
+  const int32_t used = (forNote && !wasFree) ? count : chosen + 1;
+  module->voicesInUse = std::max(module->voicesInUse, used);
+  KSSVoice* voice = &module->voices[chosen];
+  FreeVoice(voice);
+  return voice;
+}
+
+void StepEnvelopes(KSSVoice* voice) {
+  const bool keyedOff = (voice->releaseFlags & 1) != 0;
+  StepEnvelope(&voice->volumeEnvelope, keyedOff);
+  StepEnvelope(&voice->panEnvelope, keyedOff);
+  StepEnvelope(&voice->pitchEnvelope, keyedOff);
+}
+
+void UpdateVoice(MixerState* state, const KSSModule* module, KSSVoice* voice) {
+  UpdateAutomaticVibrato(state, voice);
+  UpdateStep(state, voice);
+  if (!UpdateFade(voice)) return;
+  UpdateVolume(module, voice);
+  UpdatePanAndGains(state, voice);
+  ++voice->age;
+  CountSilentTicks(state, voice);
+}
+
+void MixVoice(const MixerState* state, KSSVoice* voice, int32_t* frames, int32_t count) {
   if (voice->sampleData == nullptr) {  // nothing to play: ends like a sample of length 0
     FreeVoice(voice);
     return;
   }
   const Loop loop = LoopOf(voice);
   if (loop.end == 0) {
-    MixWithoutLoop(voice, frames, count);
+    MixWithoutLoop(state, voice, frames, count);
   } else if (loop.pingPong) {
-    MixPingPongLoop(voice, loop, frames, count);
+    MixPingPongLoop(state, voice, loop, frames, count);
   } else {
-    MixForwardLoop(voice, loop, frames, count);
+    MixForwardLoop(state, voice, loop, frames, count);
   }
 }
 

@@ -1,8 +1,8 @@
-// The two global one-pole filters that run over each tick's chunk, and the switches of the
-// feedback mode. The pattern commands S00..S2F and KSS_PlayModule drive them.
+// Bottom layer: the two global one-pole filters that run over each tick's chunk, and the
+// switches of the feedback mode. The pattern commands S00..S2F and KSS_PlayModule drive them.
 #include <algorithm>
 
-#include "sound/mixer_internal.h"
+#include "sound/filters.h"
 
 namespace kss {
 namespace {
@@ -13,11 +13,11 @@ int32_t Coefficient(double value) {
   return std::clamp(static_cast<int32_t>(value), 1, 1023);
 }
 
-void SetFlag(uint32_t flag, bool on) {
+void SetFlag(MixerState* state, uint32_t flag, bool on) {
   if (on) {
-    mixer.playFlags.fetch_or(flag);
+    state->playFlags.fetch_or(flag);
   } else {
-    mixer.playFlags.fetch_and(~flag);
+    state->playFlags.fetch_and(~flag);
   }
 }
 
@@ -25,9 +25,9 @@ void SetFlag(uint32_t flag, bool on) {
 // chain depends only on its own earlier values, so the chains of a stereo frame overlap, and
 // the high-pass takes each low-passed value as it comes out, exactly as a second pass would.
 template <int32_t kChannels, bool kLowPass, bool kHighPass>
-void RunFilters(int32_t* values, int32_t count) {
-  FilterState& low = mixer.lowPass;
-  FilterState& high = mixer.highPass;
+void RunFilters(MixerState* state, int32_t* values, int32_t count) {
+  FilterState& low = state->lowPass;
+  FilterState& high = state->highPass;
   const int64_t a = low.a, b = low.b, h = high.h;
   int64_t lowOut[kChannels], highIn[kChannels], highOut[kChannels];
   for (int32_t c = 0; c < kChannels; ++c) {
@@ -61,23 +61,24 @@ void RunFilters(int32_t* values, int32_t count) {
 }
 
 template <int32_t kChannels>
-void RunFiltersOn(int32_t* values, int32_t count, bool lowPass, bool highPass) {
+void RunFiltersOn(MixerState* state, int32_t* values, int32_t count, bool lowPass,
+                  bool highPass) {
   if (lowPass && highPass) {
-    RunFilters<kChannels, true, true>(values, count);
+    RunFilters<kChannels, true, true>(state, values, count);
   } else if (lowPass) {
-    RunFilters<kChannels, true, false>(values, count);
+    RunFilters<kChannels, true, false>(state, values, count);
   } else if (highPass) {
-    RunFilters<kChannels, false, true>(values, count);
+    RunFilters<kChannels, false, true>(state, values, count);
   }
 }
 
 }  // namespace
 
-void SetFilterCutoff(Filter filter, int32_t hz) {
+void SetFilterCutoff(MixerState* state, Filter filter, int32_t hz) {
   const int32_t cutoff = std::clamp(hz, 10, 44100);
   const double w = kTwoPi * cutoff;
-  const double rate = mixer.rate;
-  FilterState& f = filter == kLowPass ? mixer.lowPass : mixer.highPass;
+  const double rate = state->rate;
+  FilterState& f = filter == kLowPass ? state->lowPass : state->highPass;
   f.cutoff = cutoff;
   if (filter == kLowPass) {
     f.a = Coefficient(256.0 * w / (rate + w));
@@ -87,26 +88,29 @@ void SetFilterCutoff(Filter filter, int32_t hz) {
   }
 }
 
-void SetLowPassCutoff(int32_t hz) {
-  SetFilterCutoff(kLowPass, hz);
-  SetFlag(kLowPassOn, true);
+void SetLowPassCutoff(MixerState* state, int32_t hz) {
+  SetFilterCutoff(state, kLowPass, hz);
+  SetFlag(state, kLowPassOn, true);
 }
-void DisableLowPass() { SetFlag(kLowPassOn, false); }
-void SetHighPassCutoff(int32_t hz) {
-  SetFilterCutoff(kHighPass, hz);
-  SetFlag(kHighPassOn, true);
+void DisableLowPass(MixerState* state) { SetFlag(state, kLowPassOn, false); }
+void SetHighPassCutoff(MixerState* state, int32_t hz) {
+  SetFilterCutoff(state, kHighPass, hz);
+  SetFlag(state, kHighPassOn, true);
 }
-void DisableHighPass() { SetFlag(kHighPassOn, false); }
-void EnableFeedback() { SetFlag(kFeedback, true); }
-void DisableFeedback() { SetFlag(kFeedback, false); }
+void DisableHighPass(MixerState* state) { SetFlag(state, kHighPassOn, false); }
+void SwitchFilter(MixerState* state, Filter filter, bool on) {
+  SetFlag(state, filter == kLowPass ? kLowPassOn : kHighPassOn, on);
+}
+void EnableFeedback(MixerState* state) { SetFlag(state, kFeedback, true); }
+void DisableFeedback(MixerState* state) { SetFlag(state, kFeedback, false); }
 
-void ApplyFilters(int32_t* values, int32_t count) {
-  const uint32_t flags = mixer.playFlags.load(std::memory_order_relaxed);
+void ApplyFilters(MixerState* state, int32_t* values, int32_t count) {
+  const uint32_t flags = state->playFlags.load(std::memory_order_relaxed);
   const bool lowPass = (flags & kLowPassOn) != 0, highPass = (flags & kHighPassOn) != 0;
-  if (mixer.channels == 2) {
-    RunFiltersOn<2>(values, count, lowPass, highPass);
+  if (state->channels == 2) {
+    RunFiltersOn<2>(state, values, count, lowPass, highPass);
   } else {
-    RunFiltersOn<1>(values, count, lowPass, highPass);
+    RunFiltersOn<1>(state, values, count, lowPass, highPass);
   }
 }
 
