@@ -10,10 +10,10 @@ SetupChoices setupChoices = {};
 
 const SoundResolution SoundResolutions[kSoundResolutionCount] = {
     {"Stereo, 44100Hz, 16bit", kShowSoundFormat, kShowSoundRate},
-    {"Stereo, 22050Hz, 16bit", 3, 22050},
-    {"Stereo, 22050Hz, 8bit", 2, 22050},
-    {"Stereo, 11025Hz, 8bit", 2, 11025},
-    {"Mono,   11025Hz, 8bit", 0, 11025},
+    {"Stereo, 22050Hz, 16bit", KSS_FORMAT_16BIT_STEREO, 22050},
+    {"Stereo, 22050Hz, 8bit", KSS_FORMAT_8BIT_STEREO, 22050},
+    {"Stereo, 11025Hz, 8bit", KSS_FORMAT_8BIT_STEREO, 11025},
+    {"Mono,   11025Hz, 8bit", KSS_FORMAT_8BIT_MONO, 11025},
 };
 
 namespace {

@@ -5,13 +5,14 @@
 
 #include <cstdint>
 
+#include "sound/kss.h"
+
 inline constexpr int32_t kSilentTickLimit = 300;  // ticks at volume 0 before a voice is freed
 inline constexpr int32_t kFeedbackShift = 1;
 inline constexpr int32_t kFeedbackRingLength = 2048;  // samples
 inline constexpr int32_t kMixingVoices = 32;
 
-// "Stereo, 44100Hz, 16bit" and "200 milliseconds". The format is a sound format code: bit 0
-// 16-bit samples, bit 1 stereo (KSS_FORMAT_16BIT_STEREO).
-inline constexpr int32_t kShowSoundFormat = 3;
+// "Stereo, 44100Hz, 16bit" and "200 milliseconds".
+inline constexpr int32_t kShowSoundFormat = KSS_FORMAT_16BIT_STEREO;
 inline constexpr int32_t kShowSoundRate = 44100;  // Hz
 inline constexpr int32_t kShowBufferMilliseconds = 200;
