@@ -205,28 +205,34 @@ void MixWithoutLoop(const MixerState* state, KSSVoice* v, int32_t* out, int32_t 
   FreeVoice(v);
 }
 
-// A loop shorter than one step would wrap without ever taking a frame: then one frame is taken
-// per wrap, so the mixer always gets through the tick.
+// Mixes the frames up to a loop's boundary, `frames` away, or the count when that is nearer, and
+// says whether frames are left for after the wrap. A boundary nearer than one step would wrap
+// without ever taking a frame: then one frame is taken per wrap, so the mixer always gets
+// through the tick.
+bool MixUpToBoundary(const MixerState* state, KSSVoice* v, int64_t frames, bool wrapped,
+                     int32_t*& out, int32_t& count) {
+  if (frames >= count) {
+    MixFrames(state, v, out, count);
+    return false;
+  }
+  if (frames > 0) {
+    out = MixFrames(state, v, out, static_cast<int32_t>(frames));
+    count -= static_cast<int32_t>(frames);
+  } else if (wrapped) {
+    out = MixFrames(state, v, out, 1);
+    --count;
+  }
+  return true;
+}
+
 void MixForwardLoop(const MixerState* state, KSSVoice* v, const Loop& loop, int32_t* out,
                     int32_t count) {
   v->direction = 0;
   const int64_t limit = LastPositionIn(loop.end - 1);
-  bool afterWrap = false;
-  while (count > 0) {
+  for (bool wrapped = false; count > 0; wrapped = true) {
     const int64_t frames = FramesUntil(limit - v->position, v->step);
-    if (frames >= count) {
-      MixFrames(state, v, out, count);
-      return;
-    }
-    if (frames > 0) {
-      out = MixFrames(state, v, out, static_cast<int32_t>(frames));
-      count -= static_cast<int32_t>(frames);
-    } else if (afterWrap) {
-      out = MixFrames(state, v, out, 1);
-      --count;
-    }
+    if (!MixUpToBoundary(state, v, frames, wrapped, out, count)) return;
     v->position = IndexOf(loop.start);  // the overshoot is dropped
-    afterWrap = true;
   }
 }
 
@@ -234,25 +240,13 @@ void MixPingPongLoop(const MixerState* state, KSSVoice* v, const Loop& loop, int
                      int32_t count) {
   const int64_t limit = LastPositionIn(loop.end - 1);
   const int64_t start = IndexOf(loop.start);
-  bool afterTurn = false;
-  while (count > 0) {
+  for (bool turned = false; count > 0; turned = true) {
     const bool backward = v->direction == 1;
     const int64_t frames =
         FramesUntil(backward ? v->position - start : limit - v->position, v->step);
-    if (frames >= count) {
-      MixFrames(state, v, out, count);
-      return;
-    }
-    if (frames > 0) {
-      out = MixFrames(state, v, out, static_cast<int32_t>(frames));
-      count -= static_cast<int32_t>(frames);
-    } else if (afterTurn) {
-      out = MixFrames(state, v, out, 1);
-      --count;
-    }
+    if (!MixUpToBoundary(state, v, frames, turned, out, count)) return;
     v->position = backward ? start : IndexOf(loop.end - 1);
     v->direction = backward ? 0 : 1;
-    afterTurn = true;
   }
 }
 
