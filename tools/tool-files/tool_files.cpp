@@ -17,21 +17,32 @@ namespace toolfiles {
 namespace {
 
 // ---------------------------------------------------------------------------------------------
-// [SIGNALS]
+// Signals
 
 // The temporary files being written, for the signal handler: a fixed table, because the
 // handler may neither allocate nor take a lock. A slot is claimed (kFilling) before its path
 // is copied in and published (kReady) after, so the handler never reads a half-written path.
-constexpr int kSlots = 16;
+constexpr int kSlots = 64;
 enum SlotState : int { kFree, kFilling, kReady };
 std::atomic<int> slotStates[kSlots];
 char slotPaths[kSlots][4096];
+// Threads between creating a temporary file and publishing its slot. Each has the ending
+// signals blocked meanwhile, so the handler runs on another thread and waits for them:
+// otherwise a signal in that gap would leave a file nobody removes. Once the handler has
+// begun (`ending`), no thread creates another file: the other threads go on running until the
+// process ends, and a file made after the handler's sweep would stay behind.
+std::atomic<int> creating{0};
+std::atomic<bool> ending{false};
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
 
-// Only async-signal-safe calls: unlink, sigaction, raise. A path renamed into place already is
-// gone from its temporary name, so unlinking it there does nothing.
+// Only async-signal-safe calls (a wait on a lock-free atomic, unlink, sigaction, raise). A path
+// renamed into place already is gone from its temporary name, so unlinking it there does
+// nothing.
 void RemoveTemporariesAndEnd(int signal) {
+  ending.store(true);
+  while (creating.load() != 0) {
+  }
   for (int i = 0; i < kSlots; i++) {
     if (slotStates[i].load(std::memory_order_acquire) == kReady) unlink(slotPaths[i]);
   }
@@ -65,6 +76,24 @@ int ClaimSlot(const std::string& path) {
     return i;
   }
   return -1;  // more outputs at once than slots: this one is not removed by a signal
+}
+
+sigset_t BeginCreating() {
+  sigset_t signals, previous;
+  sigemptyset(&signals);
+  for (int signal : kEndingSignals) sigaddset(&signals, signal);
+  pthread_sigmask(SIG_BLOCK, &signals, &previous);
+  creating.fetch_add(1);
+  if (ending.load()) {
+    creating.fetch_sub(1);
+    for (;;) pause();  // the handler is removing the files and ending the process
+  }
+  return previous;
+}
+
+void EndCreating(const sigset_t& previous) {
+  creating.fetch_sub(1);
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);  // a signal held back is delivered here
 }
 
 void ReleaseSlot(int slot) {
@@ -103,7 +132,7 @@ std::string WriteError(int error) { return std::strerror(error != 0 ? error : EI
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-// [INPUTS]
+// Inputs
 
 bool ReadInput(const char* path, size_t limit, std::vector<uint8_t>* bytes, std::string* error) {
   // Not blocking: opening a FIFO would otherwise wait for a writer before fstat can refuse it.
@@ -151,7 +180,7 @@ bool ReadInput(const char* path, size_t limit, std::vector<uint8_t>* bytes, std:
 }
 
 // ---------------------------------------------------------------------------------------------
-// [OUTPUTS]
+// Outputs
 
 bool BeginOutput(const std::string& path, Output* out, std::string* error) {
   SetUpOnce();
@@ -171,13 +200,16 @@ bool BeginOutput(const std::string& path, Output* out, std::string* error) {
     return false;
   }
   std::string temporary = folder + "." + name + ".XXXXXX";
+  const sigset_t previousMask = BeginCreating();
   // mkstemp creates with O_EXCL: the name is new, never a file or a link planted there.
   const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+  const int createError = errno;
+  if (fd >= 0) out->slot = ClaimSlot(temporary);
+  EndCreating(previousMask);
   if (fd < 0) {
-    *error = "cannot create " + Quoted(path) + ": " + std::strerror(errno);
+    *error = "cannot create " + Quoted(path) + ": " + std::strerror(createError);
     return false;
   }
-  out->slot = ClaimSlot(temporary);
   out->temporary = temporary;
   out->file = fdopen(fd, "wb");
   if (!out->file || fchmod(fd, newFileMode) != 0) {
