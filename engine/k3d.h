@@ -7,8 +7,8 @@
 // mesh operations read the fields directly. Free-standing objects are made and destroyed only
 // through the factory operations of K3DInstance.
 //
-// Sections: [VALUES] vectors, colours, points, display records; [OBJECTS] the eight scene
-// classes; [INSTANCE] the engine instance.
+// Sections: Values (vectors, colours, points, display records), Objects (the eight scene
+// classes), Instance (the engine instance).
 #pragma once
 
 #include <cstdint>
@@ -20,7 +20,7 @@ struct PlatformSignal;     // an auto-reset completion signal
 struct PlatformCursor;     // the arrow cursor of the render window
 
 // ---------------------------------------------------------------------------------------------
-// [VALUES]
+// Values
 
 struct K3DVector {
   float x, y, z;
@@ -60,7 +60,7 @@ struct K3DDevice {
 };
 
 // ---------------------------------------------------------------------------------------------
-// [OBJECTS]
+// Objects
 //
 // K3DVertex, K3DTriangle, K3DLight, K3DCamera and K3DObject begin with a flags word of which
 // only bit 0 (enabled) is used; every object starts disabled.
@@ -316,7 +316,7 @@ class K3DScene {
 };
 
 // ---------------------------------------------------------------------------------------------
-// [INSTANCE]
+// Instance
 
 // A window procedure: (window, message, wParam, lParam) -> result. Message numbers are those of
 // platform/window_messages.h.

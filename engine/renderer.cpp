@@ -7,7 +7,7 @@
 // state go into one GL_TRIANGLES batch; a material change does not break it, since glMaterial is
 // allowed between glBegin and glEnd.
 //
-// Sections: [STATE] [TRANSFORMS] [LIGHTS] [TEXTURES] [TRIANGLES] [FRAME]
+// Sections: State, Transforms, Lights, Textures, Triangles, Frame.
 #include "engine/renderer.h"
 
 #include <GL/gl.h>
@@ -18,7 +18,7 @@
 #include "platform/gl_context.h"
 
 // ---------------------------------------------------------------------------------------------
-// [STATE]
+// State
 
 void SetInitialGlState() {
   glClearColor(0, 0, 0, 0);
@@ -68,7 +68,7 @@ void OpenBatch(K3DInstance& instance) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// [TRANSFORMS]
+// Transforms
 
 // Local x, y, z go to S, U', -D and the origin to P, with S = normalise(D x U), U' = S x D.
 void MultiplyObjectTransform(const K3DObject& object) {
@@ -133,7 +133,7 @@ void SetProjection(const K3DCamera& camera) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// [LIGHTS]
+// Lights
 
 void PlaceLight(const K3DLight& light, GLenum unit) {
   if (light.type == 0) {
@@ -189,7 +189,7 @@ bool RunLightPass(K3DInstance& instance, K3DObject& object) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// [TEXTURES]
+// Textures
 
 }  // namespace
 
@@ -281,7 +281,7 @@ bool UploadTexture(K3DInstance& instance, K3DTexture& texture) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// [TRIANGLES]
+// Triangles
 
 bool UseTexture(K3DInstance& instance, K3DTexture* texture) {
   if (texture == instance.currentTexture) return true;
@@ -404,7 +404,7 @@ bool RunDrawPass(K3DInstance& instance, K3DObject& object) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-// [FRAME]
+// Frame
 
 int32_t DrawFrame(K3DInstance& instance, K3DScene* scene) {
   if (!scene) {

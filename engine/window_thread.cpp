@@ -12,7 +12,7 @@
 // drawn), and one whose frame is being drawn is waited for until the scene is let go, which
 // happens before the swap (the step that waits on the display).
 //
-// Sections: [SIGNALS] [WINDOW PROCEDURE] [START-UP] [LOOP AND SHUTDOWN] [REQUESTS]
+// Sections: Signals, Window procedure, Start-up, Loop and shutdown, Requests.
 #include "engine/window_thread.h"
 
 #include <mutex>  // std::lock_guard
@@ -28,7 +28,7 @@
 #include "platform/window_thread.h"
 
 // ---------------------------------------------------------------------------------------------
-// [SIGNALS]
+// Signals
 
 namespace {
 
@@ -81,7 +81,7 @@ void AbandonRenderRequest(uintptr_t request) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// [WINDOW PROCEDURE]
+// Window procedure
 
 // The destroy message is the one Kill posts; it ends the loop, and the shutdown sequence then
 // destroys the window. The close request goes to the application's handler like any other
@@ -101,7 +101,7 @@ intptr_t RenderWindowProcedure(PlatformWindow* window, uint32_t message, uintptr
 }
 
 // ---------------------------------------------------------------------------------------------
-// [START-UP]
+// Start-up
 
 bool Fail(K3DInstance& instance, const char* text) {
   instance.SetError(text);
@@ -174,7 +174,7 @@ void ReleaseWindow(K3DInstance& instance, bool windowSystemOpen) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// [LOOP AND SHUTDOWN]
+// Loop and shutdown
 
 // The platform runs these on the window thread: start-up, each message of the loop, shutdown.
 // There is one window thread at a time; only it touches this.
@@ -215,7 +215,7 @@ const PlatformWindowThreadWork kWindowThreadWork = {StartWindow, HandleMessage, 
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-// [REQUESTS]
+// Requests
 
 int32_t K3DInstance::Init(void* module, const K3DDevice* chosenDevice, const K3DDisplayMode* mode) {
   moduleHandle = module;

@@ -11,7 +11,7 @@ Module.emberboxSetState = function(state) {
   document.body.dataset.state = state;
 };
 
-// ----------------------------------------------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
 // The dialog
 
 Module.emberboxDialogBegin = function(caption, width, height, fontPoints) {
@@ -143,7 +143,7 @@ Module.emberboxDialogEnd = function() {
   document.getElementById('dialog').textContent = '';
 };
 
-// ----------------------------------------------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
 // The show
 
 Module.emberboxShowCanvas = function(width, height) {
@@ -179,7 +179,7 @@ Module.onExit = function(code) {
   Module.emberboxSetState(code === 0 ? 'ended' : 'error');
 };
 
-// ----------------------------------------------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
 // The message box
 
 Module.emberboxMessageBox = function(caption, text) {
@@ -205,7 +205,7 @@ Module.emberboxMessageBox = function(caption, text) {
   ok.focus();
 };
 
-// ----------------------------------------------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
 // Sound
 
 // The processor pulls frames at a time from the stream's ring of ringBytes.
@@ -262,7 +262,7 @@ Module.emberboxRecording = function() {
   return btoa(text);
 };
 
-// ----------------------------------------------------------------------------------------------
+// ---------------------------------------------------------------------------------------------
 // Start
 
 if (typeof document !== 'undefined') {

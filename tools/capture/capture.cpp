@@ -3,7 +3,7 @@
 // clock is held at each frame's time, so the teletype's cursor blinks on frame time too and
 // two runs give the same files.
 //
-// Sections: [SET-UP] [PROGRESS] [FRAMES] [RUN]
+// Sections: Set-up, Progress, Frames, Run.
 #include "tools/capture/capture.h"
 
 #include <unistd.h>
@@ -63,7 +63,7 @@ struct FrameOutput {
 };
 
 // ---------------------------------------------------------------------------------------------
-// [SET-UP]
+// Set-up
 
 // Creates OUTDIR when it is missing (its parent must exist). An existing folder is used only
 // when it is empty, or when asked to with force: the run's files then replace those of their
@@ -163,7 +163,7 @@ void StartShow() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// [PROGRESS]
+// Progress
 
 // On a terminal, one line rewritten in place about four times a second.
 class Progress {
@@ -204,7 +204,7 @@ class Progress {
 };
 
 // ---------------------------------------------------------------------------------------------
-// [FRAMES]
+// Frames
 
 // One picture: the show's frame at its time, drawn, read back and queued for writing. The
 // sound of the frame comes after it, so beeps typed in this frame start in its stretch of
@@ -251,7 +251,7 @@ bool CaptureFrames(const Schedule& schedule, FrameOutput* out, SoundTrack* sound
 }
 
 // ---------------------------------------------------------------------------------------------
-// [RUN]
+// Run
 
 // OUTDIR as an absolute path without a trailing separator, for ffmpeg's file: URLs.
 std::string AbsoluteFolder(const std::string& outDir) {

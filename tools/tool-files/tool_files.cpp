@@ -1,5 +1,5 @@
 // Bounded inputs and outputs renamed into place; the signal handler that removes unfinished
-// outputs. Sections: [SIGNALS] [INPUTS] [OUTPUTS]
+// outputs. Sections: Signals, Inputs, Outputs.
 #include "tools/tool-files/tool_files.h"
 
 #include <fcntl.h>
