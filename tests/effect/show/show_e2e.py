@@ -364,6 +364,17 @@ def start_show(args, env, prefix=""):
     return program, dialog
 
 
+def start_with_defaults(args, env, prefix=""):
+    """The program past its setup dialog with the default choices (Return), or None when the
+    dialog did not open."""
+    program, dialog = start_show(args, env, prefix)
+    if dialog is None:
+        return None
+    time.sleep(0.3)
+    on(env).press(dialog, "Return")
+    return program
+
+
 def press_enter_and_find_window(program, env, dialog):
     time.sleep(0.3)  # the dialog takes its focus once it is drawn
     on(env).press(dialog, "Return")
@@ -472,11 +483,9 @@ def expect_fatal(program, text, timeout):
 
 def scenario_engine_failure(args, server):
     env = environment(server, args.out, os.path.join(args.out, "sound.raw"))
-    program, dialog = start_show(args, env)
-    if dialog is None:
+    program = start_with_defaults(args, env)
+    if program is None:
         return
-    time.sleep(0.3)
-    on(env).press(dialog, "Return")
     # The window thread gives up without answering; Init waits out its 10 s.
     expect_fatal(program, "Could not initialise K3D instance", timeout=20)
     program.kill()
@@ -486,21 +495,17 @@ def scenario_sound_failure(args, server):
     unwritable = os.path.join(args.out, "no-such-folder", "sound.raw")
     # With the text on standard error: the message and the exit code.
     env = environment(server, args.out, unwritable)
-    program, dialog = start_show(args, env)
-    if dialog is None:
+    program = start_with_defaults(args, env)
+    if program is None:
         return
-    time.sleep(0.3)
-    on(env).press(dialog, "Return")
     expect_fatal(program, "Could not initialise KSS", timeout=20)
     program.kill()
     # With the real message boxes: the sound system's warning first, then the error, which
     # shows only once the engine is gone; Enter on each box closes it.
     env.pop("EMBERBOX_MESSAGES")
-    program, dialog = start_show(args, env, "boxes-")
-    if dialog is None:
+    program = start_with_defaults(args, env, "boxes-")
+    if program is None:
         return
-    time.sleep(0.3)
-    on(env).press(dialog, "Return")
     warning = on(env).wait_for_named("Korvo Sound System")
     if not check(warning is not None, "the sound system's warning box shows"):
         program.kill()
