@@ -101,9 +101,6 @@ void RunEffect() {
     PrepareFrame();
     EngineInstance->Render(EffectScene);  // a frame that failed is simply followed by the next
   } while (!EscapePressed.load(std::memory_order_relaxed));
-  delete[] VertexLUT;
-  delete[] TriangleLUT;
-  VertexLUT = nullptr;
-  TriangleLUT = nullptr;
+  ReleaseScene();
   ExitApplication(nullptr);
 }

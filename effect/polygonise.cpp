@@ -18,15 +18,6 @@
 #include "effect/case_table.h"
 #include "effect/fire_volume.h"
 
-K3DObject* FireObject = nullptr;
-K3DVertex** VertexLUT = nullptr;
-K3DTriangle** TriangleLUT = nullptr;
-SlicePlane* Plane1 = nullptr;
-SlicePlane* Plane2 = nullptr;
-K3DVector NormalSources[kNormalSourceCount] = {};
-int32_t FireVertexCount = 0;
-int32_t FireTriangleCount = 0;
-
 // ---------------------------------------------------------------------------------------------
 // The lattice: coordinates, hotness and edge crossings
 
@@ -66,8 +57,8 @@ static constexpr std::array<uint32_t, kLatticeSize> PointBits = [] {
 }();
 
 // Bit x set when point (x, y, z) is hot: the sign of threshold - heat, so exactly 50 is cold.
-static uint32_t HotRow(int32_t y, int32_t z) {
-  const int32_t* heat = FireField.heat[y + kFirstShownLayer][z];
+static uint32_t HotRow(const FireVolume& volume, int32_t y, int32_t z) {
+  const int32_t* heat = volume.heat[y + kFirstShownLayer][z];
   uint32_t row = 0;
   for (int32_t x = 0; x < kLatticeSize; ++x) {
     const uint32_t hot = kFireThreshold - static_cast<float>(heat[x]) < 0.0f;
@@ -90,15 +81,14 @@ constexpr uint32_t kInnerPoints = ((1u << kLatticeSize) - 1) & ~1u;  // x = 1..1
 constexpr int32_t kRowEdges = 3 * kLatticeSize;  // the most cut edges one row can have
 constexpr uint16_t kNoVertex = 0xFFFF;  // a corner the case table leaves unset
 
-enum EdgeAxis : uint32_t { kAxisX = 0, kAxisY = 1, kAxisZ = 2 };
-
 // A cut edge, by the lattice point at its upper end: x | y << 8 | z << 16 | axis << 24.
 constexpr uint32_t EdgeCode(uint32_t x, uint32_t y, uint32_t z, EdgeAxis axis) {
   return x | y << 8 | z << 16 | static_cast<uint32_t>(axis) << 24;
 }
 
-// The frame's flat arrays. Stores run ahead of the counts by up to a row's edges or a cube's
-// corners, which the slack takes.
+// The frame's flat arrays: working memory of one build, which the main thread runs one at a
+// time, so they are kept here rather than in every surface. Stores run ahead of the counts by
+// up to a row's edges or a cube's corners, which the slack takes.
 // Separate arrays rather than one structure, so that the compiler sees they never overlap and
 // works on several vertices at once.
 static uint32_t EdgeCodes[kFireVertexLimit + kRowEdges];              // by vertex number
@@ -109,11 +99,21 @@ static float PositionX[kFireVertexLimit], PositionY[kFireVertexLimit],
 static float NormalX[kFireVertexLimit], NormalY[kFireVertexLimit], NormalZ[kFireVertexLimit];
 static uint32_t Colours[kFireVertexLimit];  // K3DColour as one word
 
-// The slice being built (current), the one before it (previous, null for slice 0), at z.
+// The slice being built into plane current, at z; the other plane holds the one before it
+// from slice 1 on.
 struct Sweep {
-  SlicePlane* current;
-  const SlicePlane* previous;
+  const FireVolume& volume;
+  SlicePlanes& planes;
+  int32_t current;
+  bool hasPrevious;
   int32_t z;
+
+  uint32_t* Rows() const { return planes.hotRows[current]; }
+  const uint32_t* PreviousRows() const { return planes.hotRows[1 - current]; }
+  // The slots of point (x, y) of the current slice.
+  uint16_t* Slots(int32_t y, int32_t x) const {
+    return &planes.edgeVertices[EdgeSlot(current, y, x, kAxisX)];
+  }
 };
 
 // The cut edges of a row, a bit per point for each axis.
@@ -123,16 +123,16 @@ struct RowCuts {
 
 // Numbers point x's three edges from vertex number n on, in the order z, x, y: each is written,
 // and counted only when it is cut. Returns the next number.
-static int32_t NumberPoint(SliceCell& cell, uint32_t x, uint32_t y, uint32_t z, const RowCuts& cuts,
-                           int32_t n) {
+static int32_t NumberPoint(uint16_t* slots, uint32_t x, uint32_t y, uint32_t z,
+                           const RowCuts& cuts, int32_t n) {
   EdgeCodes[n] = EdgeCode(x, y, z, kAxisZ);
-  cell.edgeZ = static_cast<uint16_t>(n);
+  slots[kAxisZ] = static_cast<uint16_t>(n);
   n += cuts.z >> x & 1;
   EdgeCodes[n] = EdgeCode(x, y, z, kAxisX);
-  cell.edgeX = static_cast<uint16_t>(n);
+  slots[kAxisX] = static_cast<uint16_t>(n);
   n += cuts.x >> x & 1;
   EdgeCodes[n] = EdgeCode(x, y, z, kAxisY);
-  cell.edgeY = static_cast<uint16_t>(n);
+  slots[kAxisY] = static_cast<uint16_t>(n);
   n += cuts.y >> x & 1;
   return n;
 }
@@ -169,58 +169,49 @@ static uint64_t RowPair(uint32_t row, uint32_t rowBelow) {
   return spread(row) | spread(rowBelow) << 1;
 }
 
-// Where each cube edge's vertex number is kept: the cell at the edge's upper end, in the
-// current slice (plane 0) or the previous one (plane 1), relative to the cube's highest corner.
-struct CubeEdgeCell {
-  int32_t plane;
-  int32_t offset;  // bytes from the cell of the cube's highest corner, in that slice
+// Where each cube edge's vertex number is kept: at the edge's upper end, in the current
+// slice (A) or the previous one (B), at the cube's highest corner (x, y) or one step back.
+struct CubeEdgeSlot {
+  bool previous;
+  int32_t dx, dy;
+  EdgeAxis axis;
 };
 
-static constexpr CubeEdgeCell EdgeCell(int32_t plane, int32_t dx, int32_t dy, size_t field) {
-  const int32_t cell = (dy * kLatticeSize + dx) * static_cast<int32_t>(sizeof(SliceCell));
-  return {plane, cell + static_cast<int32_t>(field)};
-}
-
-static constexpr CubeEdgeCell CubeEdgeCells[kCubeEdges] = {
-    EdgeCell(0, 0, 0, offsetof(SliceCell, edgeX)),
-    EdgeCell(0, -1, 0, offsetof(SliceCell, edgeY)),
-    EdgeCell(0, 0, -1, offsetof(SliceCell, edgeX)),
-    EdgeCell(0, 0, 0, offsetof(SliceCell, edgeY)),
-    EdgeCell(1, -1, 0, offsetof(SliceCell, edgeY)),
-    EdgeCell(1, 0, -1, offsetof(SliceCell, edgeX)),
-    EdgeCell(1, 0, 0, offsetof(SliceCell, edgeY)),
-    EdgeCell(1, 0, 0, offsetof(SliceCell, edgeX)),
-    EdgeCell(0, -1, 0, offsetof(SliceCell, edgeZ)),
-    EdgeCell(0, -1, -1, offsetof(SliceCell, edgeZ)),
-    EdgeCell(0, 0, -1, offsetof(SliceCell, edgeZ)),
-    EdgeCell(0, 0, 0, offsetof(SliceCell, edgeZ)),
+static constexpr CubeEdgeSlot CubeEdgeSlots[kCubeEdges] = {
+    {false, 0, 0, kAxisX},   // 0: A(x, y).edgeX
+    {false, -1, 0, kAxisY},  // 1: A(x-1, y).edgeY
+    {false, 0, -1, kAxisX},  // 2: A(x, y-1).edgeX
+    {false, 0, 0, kAxisY},   // 3: A(x, y).edgeY
+    {true, -1, 0, kAxisY},   // 4: B(x-1, y).edgeY
+    {true, 0, -1, kAxisX},   // 5: B(x, y-1).edgeX
+    {true, 0, 0, kAxisY},    // 6: B(x, y).edgeY
+    {true, 0, 0, kAxisX},    // 7: B(x, y).edgeX
+    {false, -1, 0, kAxisZ},  // 8: A(x-1, y).edgeZ
+    {false, -1, -1, kAxisZ}, // 9: A(x-1, y-1).edgeZ
+    {false, 0, -1, kAxisZ},  // 10: A(x, y-1).edgeZ
+    {false, 0, 0, kAxisZ},   // 11: A(x, y).edgeZ
 };
 
 // A cube's triangles for each combination of its corners, indexed by the four corner bits of
 // each slice as RowPair lays them out: the case table's record with each corner's edge turned
-// into the place of its vertex number. The previous slice is reached from the current one by
-// the distance between the two planes, which alternates in sign from slice to slice, so there
-// is one table for each sign. Built again when the case table or the planes change. Small, so
-// that the cases in use stay in the first-level cache.
+// into the distance of its slot from the cube's highest corner's first slot. The previous
+// slice lies one plane further on or one back, as the current one is plane 0 or 1, so there
+// is a table for each. Built again when the case table changes. Small, so that the cases in
+// use stay in the first-level cache.
 struct CubeCorners {
-  int16_t offsets[kCaseEdgeSlots];  // bytes from the current cell; unused slots 0
+  int16_t distances[kCaseEdgeSlots];  // in slots; unused slots 0
   int16_t triangleCount;
-  bool complete;                     // every corner names an edge
-  uint8_t padding[5];                // 32 bytes in all: an entry is found by a shift
+  bool complete;                      // every corner names an edge
+  uint8_t padding[5];                 // 32 bytes in all: an entry is found by a shift
 };
 static_assert(sizeof(CubeCorners) == 32);
 
 struct CubeTables {
+  const CaseRecord* caseTable = nullptr;  // what they were derived from
   int32_t caseTableBuilds = -1;
-  intptr_t planeDistance = 0;            // second plane - first plane, in bytes
-  SlicePlane* planes[2] = {};            // the two the sweep uses
-  CubeCorners forward[kCaseCount];       // for the first plane as the current one
-  CubeCorners backward[kCaseCount];      // for the second
+  CubeCorners byCurrentPlane[2][kCaseCount];
 };
 static CubeTables Cubes;
-
-// Planes whose distance the tables cannot hold (far apart in memory) are swapped for these.
-static SlicePlane NearPlanes[2];
 
 // The case number of the corner bits of RowPair order: per slice (x-1, y), (x-1, y-1), (x, y),
 // (x, y-1) in bits 0..3, current slice low; the case numbering wants (x, y-1) before (x, y).
@@ -229,9 +220,16 @@ static constexpr int32_t CaseOfCornerBits(uint32_t bits) {
   return static_cast<int32_t>(slice(bits & 15) | slice(bits >> 4) << 4);
 }
 
-static void DeriveCubeCorners(intptr_t previousFromCurrent, CubeCorners* table) {
+static int16_t SlotDistance(const CubeEdgeSlot& slot, int32_t currentPlane) {
+  const int32_t plane = slot.previous ? 1 - currentPlane : currentPlane;
+  return static_cast<int16_t>(EdgeSlot(plane, slot.dy, slot.dx, slot.axis) -
+                              EdgeSlot(currentPlane, 0, 0, kAxisX));
+}
+
+static void DeriveCubeCorners(const CaseRecord (&caseTable)[kCaseCount], int32_t currentPlane,
+                              CubeCorners* table) {
   for (uint32_t bits = 0; bits < kCaseCount; ++bits) {
-    const CaseRecord& record = CaseTable[CaseOfCornerBits(bits)];
+    const CaseRecord& record = caseTable[CaseOfCornerBits(bits)];
     CubeCorners& cube = table[bits];
     cube = CubeCorners{};
     cube.triangleCount = static_cast<int16_t>(record.triangleCount);
@@ -242,49 +240,26 @@ static void DeriveCubeCorners(intptr_t previousFromCurrent, CubeCorners* table) 
         cube.complete = false;
         continue;
       }
-      const CubeEdgeCell& where = CubeEdgeCells[edge];
-      cube.offsets[slot] =
-          static_cast<int16_t>(where.offset + (where.plane == 1 ? previousFromCurrent : 0));
+      cube.distances[slot] = SlotDistance(CubeEdgeSlots[edge], currentPlane);
     }
   }
 }
 
-static intptr_t Address(const void* p) {
-  return static_cast<intptr_t>(reinterpret_cast<uintptr_t>(p));
-}
-
-static bool TablesCanHold(intptr_t distance) {
-  constexpr intptr_t kLargest = 32767 - 2 * kLatticeSize * static_cast<intptr_t>(sizeof(SliceCell));
-  return distance >= -kLargest && distance <= kLargest;
-}
-
-static void PrepareCubeTables() {
-  SlicePlane* first = Plane1;
-  SlicePlane* second = Plane2;
-  if (!TablesCanHold(Address(second) - Address(first))) {
-    first = &NearPlanes[0];
-    second = &NearPlanes[1];
-  }
-  Cubes.planes[0] = first;
-  Cubes.planes[1] = second;
-  const intptr_t distance = Address(second) - Address(first);
-  if (Cubes.caseTableBuilds == CaseTableBuilds && Cubes.planeDistance == distance) return;
-  DeriveCubeCorners(distance, Cubes.forward);
-  DeriveCubeCorners(-distance, Cubes.backward);
+static void PrepareCubeTables(const CaseRecord (&caseTable)[kCaseCount]) {
+  if (Cubes.caseTable == caseTable && Cubes.caseTableBuilds == CaseTableBuilds) return;
+  DeriveCubeCorners(caseTable, 0, Cubes.byCurrentPlane[0]);
+  DeriveCubeCorners(caseTable, 1, Cubes.byCurrentPlane[1]);
+  Cubes.caseTable = caseTable;
   Cubes.caseTableBuilds = CaseTableBuilds;
-  Cubes.planeDistance = distance;
 }
 
-// The vertex number kept offset bytes from a cell: in the current plane or, by the distance
-// between the planes, in the previous one.
-static uint16_t NumberAt(const SliceCell* cell, int16_t offset) {
-  return *reinterpret_cast<const uint16_t*>(static_cast<uintptr_t>(Address(cell) + offset));
+static const CaseRecord& CaseTableOf(uint32_t bits) {
+  return Cubes.caseTable[CaseOfCornerBits(bits)];
 }
 
 // A corner left unset by the case table keeps whatever the pool triangle had.
-static void MarkUnsetCorners(const CubeCorners& cube, int32_t bits, uint16_t* corners) {
-  const CaseRecord& record = CaseTable[CaseOfCornerBits(static_cast<uint32_t>(bits))];
-  for (int32_t slot = 0; slot < 3 * cube.triangleCount; ++slot) {
+static void MarkUnsetCorners(const CaseRecord& record, uint16_t* corners) {
+  for (int32_t slot = 0; slot < 3 * record.triangleCount; ++slot) {
     const int32_t edge = record.edges[slot];
     if (edge < 0 || edge >= kCubeEdges) corners[slot] = kNoVertex;
   }
@@ -298,14 +273,13 @@ struct Counts {
 
 // Row 0: point (0, 0) and the x edges. No cube has its highest corner here.
 static void SweepFirstRow(const Sweep& s, Counts& counts) {
-  const uint32_t here = s.current->hotRows[0];
-  const RowCuts cuts = {s.previous ? here ^ s.previous->hotRows[0] : 0,
+  const uint32_t here = s.Rows()[0];
+  const RowCuts cuts = {s.hasPrevious ? here ^ s.PreviousRows()[0] : 0,
                         (here ^ here << 1) & kInnerPoints, 0};
-  SliceCell* cells = s.current->cells[0];
   int32_t n = counts.vertices;
   for (uint32_t busy = cuts.z | cuts.x; busy; busy &= busy - 1) {
     const uint32_t x = static_cast<uint32_t>(std::countr_zero(busy));
-    n = NumberPoint(cells[x], x, 0, s.z, cuts, n);
+    n = NumberPoint(s.Slots(0, static_cast<int32_t>(x)), x, 0, s.z, cuts, n);
   }
   CheckVertexPool(n);
   counts.vertices = n;
@@ -313,12 +287,12 @@ static void SweepFirstRow(const Sweep& s, Counts& counts) {
 
 // Column 0 below row 0: the z and y edges, every point in turn. No cube here either.
 static void SweepFirstColumn(const Sweep& s, Counts& counts) {
-  const uint32_t* rows = s.current->hotRows;
+  const uint32_t* rows = s.Rows();
   int32_t n = counts.vertices;
   for (int32_t y = 1; y < kLatticeSize; ++y) {
-    const RowCuts cuts = {s.previous ? rows[y] ^ s.previous->hotRows[y] : 0, 0,
+    const RowCuts cuts = {s.hasPrevious ? rows[y] ^ s.PreviousRows()[y] : 0, 0,
                           rows[y] ^ rows[y - 1]};
-    n = NumberPoint(s.current->cells[y][0], 0, y, s.z, cuts, n);
+    n = NumberPoint(s.Slots(y, 0), 0, y, s.z, cuts, n);
   }
   CheckVertexPool(n);
   counts.vertices = n;
@@ -328,23 +302,25 @@ static void SweepFirstColumn(const Sweep& s, Counts& counts) {
 // cube whose highest corner it is. The twelve corners are always written and the triangle
 // count moves on by the cube's own count, 0 for a cube whose corners all agree.
 template <bool kCubes>
-static void SweepInnerRow(const Sweep& s, const CubeCorners* table, int32_t y, Counts& counts) {
-  const uint32_t here = s.current->hotRows[y], below = s.current->hotRows[y - 1];
-  const RowCuts cuts = {kCubes ? (here ^ s.previous->hotRows[y]) & kInnerPoints : 0,
+static void SweepInnerRow(const Sweep& s, int32_t y, Counts& counts) {
+  const uint32_t here = s.Rows()[y], below = s.Rows()[y - 1];
+  const RowCuts cuts = {kCubes ? (here ^ s.PreviousRows()[y]) & kInnerPoints : 0,
                         (here ^ here << 1) & kInnerPoints, (here ^ below) & kInnerPoints};
   uint32_t cubes = 0;
   uint64_t currentPair = 0, previousPair = 0;
   if constexpr (kCubes) {
-    const uint32_t previous = s.previous->hotRows[y], previousBelow = s.previous->hotRows[y - 1];
+    const uint32_t previous = s.PreviousRows()[y], previousBelow = s.PreviousRows()[y - 1];
     cubes = CubesWithTriangles(here, below, previous, previousBelow);
     currentPair = RowPair(here, below);
     previousPair = RowPair(previous, previousBelow);
   }
-  SliceCell* cells = s.current->cells[y];
+  const CubeCorners* table = Cubes.byCurrentPlane[s.current];
+  uint16_t* row = s.Slots(y, 0);
   int32_t n = counts.vertices, t = counts.triangles;
   for (uint32_t busy = cuts.z | cuts.x | cuts.y | cubes; busy; busy &= busy - 1) {
     const uint32_t x = static_cast<uint32_t>(std::countr_zero(busy));
-    n = NumberPoint(cells[x], x, y, s.z, cuts, n);
+    uint16_t* slots = row + 3 * x;
+    n = NumberPoint(slots, x, y, s.z, cuts, n);
     CheckVertexPool(n);
     if constexpr (kCubes) {
       const uint32_t shift = 2 * (x - 1);
@@ -357,15 +333,13 @@ static void SweepInnerRow(const Sweep& s, const CubeCorners* table, int32_t y, C
       uint16_t* corners = &Corners[3 * t];
       // Three triangles' corners always; a fourth triangle is rare enough to be tested for.
 #pragma GCC unroll 9
-      for (int32_t slot = 0; slot < 9; ++slot) {
-        corners[slot] = NumberAt(&cells[x], cube.offsets[slot]);
-      }
+      for (int32_t slot = 0; slot < 9; ++slot) corners[slot] = slots[cube.distances[slot]];
       if (cube.triangleCount > 3) {
         for (int32_t slot = 9; slot < kCaseEdgeSlots; ++slot) {
-          corners[slot] = NumberAt(&cells[x], cube.offsets[slot]);
+          corners[slot] = slots[cube.distances[slot]];
         }
       }
-      if (!cube.complete) MarkUnsetCorners(cube, static_cast<int32_t>(bits), corners);
+      if (!cube.complete) MarkUnsetCorners(CaseTableOf(bits), corners);
       t += cube.triangleCount;
     }
   }
@@ -375,29 +349,26 @@ static void SweepInnerRow(const Sweep& s, const CubeCorners* table, int32_t y, C
 
 // Point (0, 0), then the rest of row 0, then the rest of column 0, then the inner rows.
 static void SweepSlice(const Sweep& s, Counts& counts) {
-  for (int32_t y = 0; y < kLatticeSize; ++y) s.current->hotRows[y] = HotRow(y, s.z);
-  const CubeCorners* table = s.current == Cubes.planes[0] ? Cubes.forward : Cubes.backward;
+  for (int32_t y = 0; y < kLatticeSize; ++y) s.Rows()[y] = HotRow(s.volume, y, s.z);
   SweepFirstRow(s, counts);
   SweepFirstColumn(s, counts);
   for (int32_t y = 1; y < kLatticeSize; ++y) {
-    if (s.previous) {
-      SweepInnerRow<true>(s, table, y, counts);
+    if (s.hasPrevious) {
+      SweepInnerRow<true>(s, y, counts);
     } else {
-      SweepInnerRow<false>(s, table, y, counts);
+      SweepInnerRow<false>(s, y, counts);
     }
   }
 }
 
-static Counts Sweep3D() {
-  PrepareCubeTables();
+// Slice 0 into plane 0, then the planes take turns.
+static Counts Sweep3D(SlicePlanes& planes, const FireVolume& volume,
+                      const CaseRecord (&caseTable)[kCaseCount]) {
+  PrepareCubeTables(caseTable);
   SomeCornerUnset = false;
   Counts counts{0, 0};
-  SlicePlane* current = Cubes.planes[0];
-  SlicePlane* previous = Cubes.planes[1];
-  SweepSlice({current, nullptr, 0}, counts);
-  for (int32_t z = 1; z < kLatticeSize; ++z) {
-    std::swap(current, previous);
-    SweepSlice({current, previous, z}, counts);
+  for (int32_t z = 0; z < kLatticeSize; ++z) {
+    SweepSlice({volume, planes, z & 1, z > 0, z}, counts);
   }
   return counts;
 }
@@ -408,8 +379,8 @@ static Counts Sweep3D() {
 // Each vertex lies on its edge where the heat crosses 50; the other two coordinates are the
 // edge's lattice coordinates. The axis picks table entries and a place in a small array rather
 // than branches: the axes of successive vertices follow no pattern a predictor could learn.
-static void FindCrossings(int32_t count) {
-  const int32_t* heat = &FireField.heat[kFirstShownLayer][0][0];
+static void FindCrossings(const FireVolume& volume, int32_t count) {
+  const int32_t* heat = &volume.heat[kFirstShownLayer][0][0];
   constexpr int32_t strides[3] = {1, kFireRows * kFireColumns, kFireColumns};  // x, y, z
   for (int32_t i = 0; i < count; ++i) {
     const uint32_t code = EdgeCodes[i];
@@ -438,9 +409,9 @@ static void ColourByHeight(int32_t count) {
 }
 
 // Bit for bit, so that coinciding sources give exactly the terms they would one by one.
-static bool SourcesCoincide() {
-  for (const K3DVector& source : NormalSources) {
-    if (std::memcmp(&source, &NormalSources[0], sizeof source) != 0) return false;
+static bool SourcesCoincide(const K3DVector (&sources)[kNormalSourceCount]) {
+  for (const K3DVector& source : sources) {
+    if (std::memcmp(&source, &sources[0], sizeof source) != 0) return false;
   }
   return true;
 }
@@ -493,12 +464,13 @@ static void NormalsFromOnePoint(K3DVector source, int32_t count) {
   }
 }
 
-static void NormalsFromEverySource(int32_t count) {
+static void NormalsFromEverySource(const K3DVector (&sources)[kNormalSourceCount],
+                                   int32_t count) {
   float sx[kNormalSourceCount], sy[kNormalSourceCount], sz[kNormalSourceCount];
   for (int32_t s = 0; s < kNormalSourceCount; ++s) {
-    sx[s] = NormalSources[s].x;
-    sy[s] = NormalSources[s].y;
-    sz[s] = NormalSources[s].z;
+    sx[s] = sources[s].x;
+    sy[s] = sources[s].y;
+    sz[s] = sources[s].z;
   }
   for (int32_t i = 0; i < count; ++i) {
     float x = 0.0f, y = 0.0f, z = 0.0f;
@@ -516,11 +488,11 @@ static void NormalsFromEverySource(int32_t count) {
 
 // The sum over the sources of 2 (p - s) / |p - s|^4, normalised: pointing away from the
 // sources, the nearer ones weighing more. Each vertex sums its sources in order.
-static void FindNormals(int32_t count) {
-  if (SourcesCoincide()) {
-    NormalsFromOnePoint(NormalSources[0], count);
+static void FindNormals(const K3DVector (&sources)[kNormalSourceCount], int32_t count) {
+  if (SourcesCoincide(sources)) {
+    NormalsFromOnePoint(sources[0], count);
   } else {
-    NormalsFromEverySource(count);
+    NormalsFromEverySource(sources, count);
   }
   Normalise(count);
 }
@@ -528,45 +500,49 @@ static void FindNormals(int32_t count) {
 // ---------------------------------------------------------------------------------------------
 // Writing the pools
 
-static void WriteVertices(int32_t count) {
+static void WriteVertices(K3DVertex* const* vertexLUT, int32_t count) {
   for (int32_t i = 0; i < count; ++i) {
-    K3DVertex* vertex = VertexLUT[i];
+    K3DVertex* vertex = vertexLUT[i];
     vertex->SetPosition({PositionX[i], PositionY[i], PositionZ[i]});
     vertex->SetNormal({NormalX[i], NormalY[i], NormalZ[i]});
   }
 }
 
 // Each corner takes its vertex and that vertex's colour.
-static void WriteCorner(K3DTriangle* triangle, int32_t corner, uint16_t number) {
-  triangle->SetVertex(corner, VertexLUT[number]);
+static void WriteCorner(K3DVertex* const* vertexLUT, K3DTriangle* triangle, int32_t corner,
+                        uint16_t number) {
+  triangle->SetVertex(corner, vertexLUT[number]);
   triangle->SetColour(corner, std::bit_cast<K3DColour>(Colours[number]));
 }
 
-static void WriteTriangles(int32_t count) {
+static void WriteTriangles(const FireSurface& surface, int32_t count) {
+  K3DVertex* const* vertices = surface.vertexLUT;
   if (SomeCornerUnset) {
     for (int32_t slot = 0; slot < 3 * count; ++slot) {
-      if (Corners[slot] != kNoVertex) WriteCorner(TriangleLUT[slot / 3], slot % 3, Corners[slot]);
+      if (Corners[slot] == kNoVertex) continue;
+      WriteCorner(vertices, surface.triangleLUT[slot / 3], slot % 3, Corners[slot]);
     }
     return;
   }
   for (int32_t t = 0; t < count; ++t) {
-    K3DTriangle* triangle = TriangleLUT[t];
-    WriteCorner(triangle, 0, Corners[3 * t]);
-    WriteCorner(triangle, 1, Corners[3 * t + 1]);
-    WriteCorner(triangle, 2, Corners[3 * t + 2]);
+    K3DTriangle* triangle = surface.triangleLUT[t];
+    WriteCorner(vertices, triangle, 0, Corners[3 * t]);
+    WriteCorner(vertices, triangle, 1, Corners[3 * t + 1]);
+    WriteCorner(vertices, triangle, 2, Corners[3 * t + 2]);
   }
 }
 
-void PolygoniseFire() {
-  FireVertexCount = 0;
-  FireTriangleCount = 0;
-  const Counts counts = Sweep3D();
-  FireVertexCount = counts.vertices;
-  FireTriangleCount = counts.triangles;
-  FindCrossings(counts.vertices);
+void BuildFireSurface(FireSurface& surface, const FireVolume& volume,
+                      const CaseRecord (&caseTable)[kCaseCount]) {
+  surface.vertexCount = 0;
+  surface.triangleCount = 0;
+  const Counts counts = Sweep3D(*surface.planes, volume, caseTable);
+  surface.vertexCount = counts.vertices;
+  surface.triangleCount = counts.triangles;
+  FindCrossings(volume, counts.vertices);
   ColourByHeight(counts.vertices);
-  FindNormals(counts.vertices);
-  WriteVertices(counts.vertices);
-  WriteTriangles(counts.triangles);
-  FireObject->SetActiveTriangleCount(counts.triangles);
+  FindNormals(surface.normalSources, counts.vertices);
+  WriteVertices(surface.vertexLUT, counts.vertices);
+  WriteTriangles(surface, counts.triangles);
+  surface.object->SetActiveTriangleCount(counts.triangles);
 }

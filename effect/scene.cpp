@@ -18,6 +18,7 @@ K3DCamera* EffectCamera = nullptr;
 K3DLight* FireLight = nullptr;
 K3DTexture* OverlayTexture = nullptr;
 K3DObject* Overlay = nullptr;
+FireSurface ShowFire;
 int32_t OverlayWidth = 256;
 int32_t OverlayHeight = 256;
 
@@ -49,49 +50,51 @@ void CreateSceneAndCamera(K3DInstance* instance) {
   EffectCamera->SetPosition(kCameraStart);
 }
 
-void CreateFireObject(K3DInstance* instance) {
-  FireObject = instance->NewObject(0, 1, kFireTriangleLimit, kFireVertexLimit);
-  if (!FireObject || !HasPools(FireObject, 1, kFireTriangleLimit, kFireVertexLimit)) {
+K3DObject* CreateFireObject(K3DInstance* instance) {
+  K3DObject* fire = instance->NewObject(0, 1, kFireTriangleLimit, kFireVertexLimit);
+  if (!fire || !HasPools(fire, 1, kFireTriangleLimit, kFireVertexLimit)) {
     ExitApplication("Could not create new object");
   }
-  FireObject->Enable();
+  fire->Enable();
+  return fire;
 }
 
-void FillVertexLUT() {
-  VertexLUT = new (std::nothrow) K3DVertex*[kFireVertexLimit];
-  if (!VertexLUT) ExitApplication("Couldn't allocate vertex LUT");
+void FillVertexLUT(FireSurface& surface) {
+  K3DVertex** lut = new (std::nothrow) K3DVertex*[kFireVertexLimit];
+  if (!lut) ExitApplication("Couldn't allocate vertex LUT");
   for (int32_t i = 0; i < kFireVertexLimit; ++i) {
-    K3DVertex* vertex = FireObject->GetVertex(i);
+    K3DVertex* vertex = surface.object->GetVertex(i);
     vertex->Enable();
     vertex->SetNormal(kPoolNormal);
-    VertexLUT[i] = vertex;
+    lut[i] = vertex;
   }
+  surface.vertexLUT = lut;
 }
 
-void FillTriangleLUT() {
-  TriangleLUT = new (std::nothrow) K3DTriangle*[kFireTriangleLimit];
-  if (!TriangleLUT) ExitApplication("Couldn't allocate triangle LUT");
+void FillTriangleLUT(FireSurface& surface) {
+  K3DTriangle** lut = new (std::nothrow) K3DTriangle*[kFireTriangleLimit];
+  if (!lut) ExitApplication("Couldn't allocate triangle LUT");
   for (int32_t i = 0; i < kFireTriangleLimit; ++i) {
-    K3DTriangle* triangle = FireObject->GetTriangle(i);
+    K3DTriangle* triangle = surface.object->GetTriangle(i);
     triangle->Enable();
     for (int32_t corner = 0; corner < 3; ++corner) triangle->SetColour(corner, kFireColour);
-    TriangleLUT[i] = triangle;
+    lut[i] = triangle;
   }
+  surface.triangleLUT = lut;
 }
 
-void SetUpFireLight() {
-  FireLight = FireObject->GetLight(0);
+void SetUpFireLight(K3DObject* fire) {
+  FireLight = fire->GetLight(0);
   FireLight->Enable();
   FireLight->SetType(kDirectionalLight);
   FireLight->SetAmbient(kFireAmbient);
   FireLight->SetPosition(kFireLightPosition);
 }
 
-void AllocateSlicePlanes() {
-  Plane1 = new (std::nothrow) SlicePlane;
-  if (!Plane1) ExitApplication("Insufficient memory for plane 1");
-  Plane2 = new (std::nothrow) SlicePlane;
-  if (!Plane2) ExitApplication("Insufficient memory for plane 2");
+// Both slice planes in one block.
+void AllocateSlicePlanes(FireSurface& surface) {
+  surface.planes = new (std::nothrow) SlicePlanes;
+  if (!surface.planes) ExitApplication("Insufficient memory for plane 1");
 }
 
 // One overlay triangle: its corners, texture, texel coordinates and white corner colours.
@@ -134,17 +137,18 @@ K3DObject* CreateOverlay(K3DInstance* instance, K3DTexture* texture, K3DMaterial
 void BuildScene() {
   K3DInstance* instance = EngineInstance;
   CreateSceneAndCamera(instance);
-  CreateFireObject(instance);
-  FillVertexLUT();
-  FillTriangleLUT();
+  FireSurface& fire = ShowFire;
+  fire.object = CreateFireObject(instance);
+  FillVertexLUT(fire);
+  FillTriangleLUT(fire);
   // Nothing of the fire is drawn until the first surface build.
-  FireObject->SetActiveTriangleCount(0);
-  SetUpFireLight();
-  EffectScene->AddObject(FireObject);
+  fire.object->SetActiveTriangleCount(0);
+  SetUpFireLight(fire.object);
+  EffectScene->AddObject(fire.object);
   BuildCaseTable();
-  AllocateSlicePlanes();
+  AllocateSlicePlanes(fire);
   // The normals point away from these; they never move.
-  for (K3DVector& source : NormalSources) source = {0, 0, 0};
+  for (K3DVector& source : fire.normalSources) source = {0, 0, 0};
   FireField.Reset();
   SetOverlaySize(256, 256);
   OverlayTexture = instance->NewTexture();
@@ -153,3 +157,14 @@ void BuildScene() {
   Overlay->Enable();
   EffectScene->AddObject(Overlay);
 }
+
+void ReleaseScene() {
+  delete[] ShowFire.vertexLUT;
+  delete[] ShowFire.triangleLUT;
+  delete ShowFire.planes;
+  ShowFire.vertexLUT = nullptr;
+  ShowFire.triangleLUT = nullptr;
+  ShowFire.planes = nullptr;
+}
+
+void PolygoniseFire() { BuildFireSurface(ShowFire, FireField, CaseTable); }

@@ -11,33 +11,18 @@
 #include "effect/case_table.h"
 #include "effect/fire_volume.h"
 #include "effect/polygonise.h"
+#include "tests/support/fire/fire_pools.h"
 
 namespace {
 
 // The scene the surface build expects, as scene construction makes it.
 struct FireScene {
-  K3DObject fire{0, 1, kFireTriangleLimit, kFireVertexLimit};
-  K3DVertex* vertices[kFireVertexLimit];
-  K3DTriangle* triangles[kFireTriangleLimit];
-  SlicePlane planes[2];
+  firepools::FirePools pools;
+  FireSurface& surface = pools.surface;
   int64_t framesOfLap = 0;  // frames since the clock (re)started; a float sum of 0.04 s drifts
   int64_t missedSteps = 0;  // frames that did not step; 0 unless the clock goes wrong
 
   FireScene() {
-    for (int i = 0; i < kFireVertexLimit; ++i) {
-      vertices[i] = fire.GetVertex(i);
-      vertices[i]->Enable();
-      vertices[i]->SetNormal({0, 0, 1});
-    }
-    for (int i = 0; i < kFireTriangleLimit; ++i) {
-      triangles[i] = fire.GetTriangle(i);
-      triangles[i]->Enable();
-    }
-    FireObject = &fire;
-    VertexLUT = vertices;
-    TriangleLUT = triangles;
-    Plane1 = &planes[0];
-    Plane2 = &planes[1];
     BuildCaseTable();
     FireField.Reset();
     FireField.StartClock();
@@ -67,15 +52,17 @@ FireScene& Scene() {
   return scene;
 }
 
+void Polygonise(FireScene& scene) { BuildFireSurface(scene.surface, FireField, CaseTable); }
+
 void FrameWithStep(benchmark::State& state) {
   FireScene& scene = Scene();
   for (auto _ : state) {
     scene.NextFrame();
-    PolygoniseFire();
-    benchmark::DoNotOptimize(FireTriangleCount);
+    Polygonise(scene);
+    benchmark::DoNotOptimize(scene.surface.triangleCount);
   }
-  state.counters["vertices"] = FireVertexCount;
-  state.counters["triangles"] = FireTriangleCount;
+  state.counters["vertices"] = scene.surface.vertexCount;
+  state.counters["triangles"] = scene.surface.triangleCount;
   state.counters["missed steps"] = static_cast<double>(scene.missedSteps);
 }
 
@@ -89,10 +76,10 @@ void StepOnly(benchmark::State& state) {
 }
 
 void SurfaceOnly(benchmark::State& state) {
-  Scene();
+  FireScene& scene = Scene();
   for (auto _ : state) {
-    PolygoniseFire();
-    benchmark::DoNotOptimize(FireTriangleCount);
+    Polygonise(scene);
+    benchmark::DoNotOptimize(scene.surface.triangleCount);
   }
 }
 
@@ -122,11 +109,12 @@ void LoadVolume(int64_t frame) {
 
 void SurfaceOfVariedVolumes(benchmark::State& state) {
   RecordedVolumes();
+  FireScene& scene = Scene();
   int64_t frame = 0;
   for (auto _ : state) {
     LoadVolume(frame++);
-    PolygoniseFire();
-    benchmark::DoNotOptimize(FireTriangleCount);
+    Polygonise(scene);
+    benchmark::DoNotOptimize(scene.surface.triangleCount);
   }
   state.counters["frames"] = static_cast<double>(frame);
 }

@@ -6,59 +6,56 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "effect/case_table.h"
 #include "effect/fire_volume.h"
 #include "effect/polygonise.h"
+#include "tests/support/fire/fire_pools.h"
 
 namespace {
 
 const float h = kLatticeSpacing;
 
+// The fixture's pools, for the helpers below.
+firepools::FirePools* pools = nullptr;
+FireSurface& Surface() { return pools->surface; }
+
 // The scene the surface build expects: the fire object's pools behind the look-up arrays,
 // two slice planes, the normal sources at the origin, the case table and an empty volume.
-class FireSurface : public testing::Test {
+class SurfaceBuild : public testing::Test {
  protected:
-  K3DObject fire{0, 1, kFireTriangleLimit, kFireVertexLimit};
-  K3DVertex* vertices[kFireVertexLimit];
-  K3DTriangle* triangles[kFireTriangleLimit];
-  SlicePlane planes[2];
+  std::unique_ptr<firepools::FirePools> own = std::make_unique<firepools::FirePools>();
+  K3DObject& fire = own->fire;
+  K3DVertex** vertices = own->vertices;
+  K3DTriangle** triangles = own->triangles;
 
   void SetUp() override {
-    for (int i = 0; i < kFireVertexLimit; ++i) {
-      vertices[i] = fire.GetVertex(i);
-      vertices[i]->Enable();
-      vertices[i]->SetNormal({0, 0, 1});
-    }
-    for (int i = 0; i < kFireTriangleLimit; ++i) triangles[i] = fire.GetTriangle(i);
-    FireObject = &fire;
-    VertexLUT = vertices;
-    TriangleLUT = triangles;
-    Plane1 = &planes[0];
-    Plane2 = &planes[1];
-    for (K3DVector& source : NormalSources) source = {0, 0, 0};
+    pools = own.get();
     BuildCaseTable();
     FireField.Reset();
   }
+  void TearDown() override { pools = nullptr; }
 
+  static void Polygonise() { BuildFireSurface(Surface(), FireField, CaseTable); }
   static void SetValue(int x, int y, int z, int32_t value) { FireField.heat[y + 2][z][x] = value; }
 
   // Index of a vertex handed out in this frame, or -1. The fixture's look-up array lists the
   // pool in order, so the pool index is the hand-out index.
   int VertexIndex(const K3DVertex* vertex) const {
     const ptrdiff_t index = vertex - vertices[0];
-    return vertex && index >= 0 && index < FireVertexCount ? static_cast<int>(index) : -1;
+    return vertex && index >= 0 && index < Surface().vertexCount ? static_cast<int>(index) : -1;
   }
 
   void ExpectSameAsReference(const struct Reference& reference) const;
 };
 
-TEST_F(FireSurface, AColdVolumeGivesNothing) {
+TEST_F(SurfaceBuild, AColdVolumeGivesNothing) {
   SetValue(3, 3, 3, 50);  // exactly the threshold is still cold
-  PolygoniseFire();
-  EXPECT_EQ(FireVertexCount, 0);
-  EXPECT_EQ(FireTriangleCount, 0);
+  Polygonise();
+  EXPECT_EQ(Surface().vertexCount, 0);
+  EXPECT_EQ(Surface().triangleCount, 0);
   EXPECT_EQ(fire.activeTriangles, 0);
 }
 
@@ -135,7 +132,7 @@ bool SamePosition(K3DVector a, K3DVector b) { return a.x == b.x && a.y == b.y &&
 // The normal as written, one vertex and one source at a time.
 K3DVector ReferenceNormal(K3DVector p) {
   float nx = 0, ny = 0, nz = 0;
-  for (const K3DVector& s : NormalSources) {
+  for (const K3DVector& s : Surface().normalSources) {
     const float dx = p.x - s.x, dy = p.y - s.y, dz = p.z - s.z;
     const float squared = dx * dx + dy * dy + dz * dz;
     const float weight = 1.0f / (squared * squared);
@@ -161,10 +158,10 @@ const K3DVector kStraightUp = {0, 1, 0};
 // many vertices sat where the formula gives no direction; those point straight up.
 int ExpectShading() {
   int undefined = 0;
-  for (int i = 0; i < FireVertexCount; ++i) {
-    const K3DVector p = VertexLUT[i]->GetPosition();
+  for (int i = 0; i < Surface().vertexCount; ++i) {
+    const K3DVector p = Surface().vertexLUT[i]->GetPosition();
     const K3DVector expected = ReferenceNormal(p);
-    const K3DVector normal = VertexLUT[i]->GetNormal();
+    const K3DVector normal = Surface().vertexLUT[i]->GetNormal();
     if (!IsFinite(expected)) {
       ++undefined;
       EXPECT_TRUE(SamePosition(normal, kStraightUp)) << "vertex " << i;
@@ -172,10 +169,10 @@ int ExpectShading() {
     }
     EXPECT_TRUE(SamePosition(normal, expected)) << "vertex " << i;
   }
-  for (int j = 0; j < FireTriangleCount; ++j) {
+  for (int j = 0; j < Surface().triangleCount; ++j) {
     for (int k = 0; k < 3; ++k) {
-      const K3DColour colour = TriangleLUT[j]->GetColour(k);
-      const uint8_t green = ReferenceGreen(TriangleLUT[j]->GetVertex(k)->GetPosition().y);
+      const K3DColour colour = Surface().triangleLUT[j]->GetColour(k);
+      const uint8_t green = ReferenceGreen(Surface().triangleLUT[j]->GetVertex(k)->GetPosition().y);
       EXPECT_TRUE(colour.red == 255 && colour.green == green && colour.blue == 0 &&
                   colour.alpha == 200)
           << "triangle " << j << " corner " << k;
@@ -186,11 +183,11 @@ int ExpectShading() {
 
 // The pool triangles of this frame equal the reference position by position, and use only
 // vertices handed out in this frame.
-void FireSurface::ExpectSameAsReference(const Reference& reference) const {
-  ASSERT_EQ(FireTriangleCount, static_cast<int>(reference.triangles.size()));
-  for (int j = 0; j < FireTriangleCount; ++j) {
+void SurfaceBuild::ExpectSameAsReference(const Reference& reference) const {
+  ASSERT_EQ(Surface().triangleCount, static_cast<int>(reference.triangles.size()));
+  for (int j = 0; j < Surface().triangleCount; ++j) {
     for (int k = 0; k < 3; ++k) {
-      K3DVertex* vertex = TriangleLUT[j]->GetVertex(k);
+      K3DVertex* vertex = Surface().triangleLUT[j]->GetVertex(k);
       ASSERT_GE(VertexIndex(vertex), 0) << "triangle " << j << " corner " << k;
       ASSERT_TRUE(SamePosition(vertex->GetPosition(), reference.triangles[j].corner[k]))
           << "triangle " << j << " corner " << k;
@@ -198,11 +195,11 @@ void FireSurface::ExpectSameAsReference(const Reference& reference) const {
   }
 }
 
-TEST_F(FireSurface, OneHotPointIsWrappedByEightTrianglesOnSixVertices) {
+TEST_F(SurfaceBuild, OneHotPointIsWrappedByEightTrianglesOnSixVertices) {
   SetValue(9, 9, 9, 100);
-  PolygoniseFire();
-  EXPECT_EQ(FireVertexCount, 6);
-  EXPECT_EQ(FireTriangleCount, 8);
+  Polygonise();
+  EXPECT_EQ(Surface().vertexCount, 6);
+  EXPECT_EQ(Surface().triangleCount, 8);
   EXPECT_EQ(fire.activeTriangles, 8);
 
   const Reference reference = PolygoniseCubeByCube();
@@ -236,25 +233,25 @@ TEST_F(FireSurface, OneHotPointIsWrappedByEightTrianglesOnSixVertices) {
   }
 }
 
-TEST_F(FireSurface, AnEdgeVertexInterpolatesTheCrossingOfFifty) {
+TEST_F(SurfaceBuild, AnEdgeVertexInterpolatesTheCrossingOfFifty) {
   SetValue(4, 0, 0, 40);
   SetValue(5, 0, 0, 70);
-  PolygoniseFire();
+  Polygonise();
   // The first vertex of the sweep: the x edge from (4, 0, 0) to (5, 0, 0), a third of the way.
   const K3DVector p = vertices[0]->GetPosition();
   EXPECT_NEAR(p.x, LatticeCoordinate(4) + h / 3, 1e-4f);
   EXPECT_NEAR(p.x, LatticeCoordinate(5) - 2 * h / 3, 1e-4f);
   EXPECT_EQ(p.y, -150.0f);
   EXPECT_EQ(p.z, -150.0f);
-  EXPECT_EQ(FireVertexCount, 4);  // the hot point's three cut edges in the volume, and this one
+  EXPECT_EQ(Surface().vertexCount, 4);  // the hot point's three cut edges in the volume, and this one
 }
 
-TEST_F(FireSurface, ColoursRunFromRedAtTheBottomToYellowAtTheTop) {
+TEST_F(SurfaceBuild, ColoursRunFromRedAtTheBottomToYellowAtTheTop) {
   // Hot points in the bottom, middle and top rows put vertices at heights -150, 0 and 150.
   for (int y : {0, 9, 18}) SetValue(5, y, 0, 100);
-  PolygoniseFire();
+  Polygonise();
   std::map<float, int> greenAtHeight;
-  for (int j = 0; j < FireTriangleCount; ++j) {
+  for (int j = 0; j < Surface().triangleCount; ++j) {
     for (int k = 0; k < 3; ++k) {
       const K3DColour colour = triangles[j]->GetColour(k);
       EXPECT_EQ(colour.red, 255);
@@ -268,16 +265,16 @@ TEST_F(FireSurface, ColoursRunFromRedAtTheBottomToYellowAtTheTop) {
   EXPECT_EQ(greenAtHeight.at(150.0f), 255);
 }
 
-TEST_F(FireSurface, AVertexOnTheNormalSourcesPointsStraightUp) {
+TEST_F(SurfaceBuild, AVertexOnTheNormalSourcesPointsStraightUp) {
   // Exactly 50 at the centre point, hot below it on x, y and z: each of the three crossings
   // lies on the origin, where the sources are (the fixture's pool normals are (0, 0, 1)).
   SetValue(8, 9, 9, 100);
   SetValue(9, 8, 9, 100);
   SetValue(9, 9, 8, 100);
   SetValue(9, 9, 9, 50);
-  PolygoniseFire();
+  Polygonise();
   int atOrigin = 0;
-  for (int i = 0; i < FireVertexCount; ++i) {
+  for (int i = 0; i < Surface().vertexCount; ++i) {
     const K3DVector p = vertices[i]->GetPosition();
     const K3DVector n = vertices[i]->GetNormal();
     if (SamePosition(p, {0, 0, 0})) {
@@ -291,7 +288,7 @@ TEST_F(FireSurface, AVertexOnTheNormalSourcesPointsStraightUp) {
   EXPECT_EQ(ExpectShading(), 3);
 }
 
-TEST_F(FireSurface, NormalsFollowTheSourcesWhereverTheySit) {
+TEST_F(SurfaceBuild, NormalsFollowTheSourcesWhereverTheySit) {
   FireField.StartClock();
   for (int step = 0; step < 60; ++step) FireField.Step();
   const K3DVector together[8] = {{10, -20, 5}, {10, -20, 5}, {10, -20, 5}, {10, -20, 5},
@@ -299,9 +296,9 @@ TEST_F(FireSurface, NormalsFollowTheSourcesWhereverTheySit) {
   const K3DVector apart[8] = {{0, 0, 0},   {40, 0, 0}, {-40, 0, 0}, {0, 60, 0},
                               {0, -60, 0}, {0, 0, 30}, {0, 0, -30}, {5, 5, 5}};
   for (const K3DVector* sources : {together, apart}) {
-    std::copy(sources, sources + 8, NormalSources);
-    PolygoniseFire();
-    ASSERT_GT(FireVertexCount, 100);
+    std::copy(sources, sources + 8, Surface().normalSources);
+    Polygonise();
+    ASSERT_GT(Surface().vertexCount, 100);
     ExpectShading();
   }
 }
@@ -346,47 +343,47 @@ bool EightSheets(int y) { return y >= 2 && y < 18 && (y / 2) % 2 == 1; }
 // The same up to y = 13, then hot to the top: sheets at 2, 4, ..., 14.
 bool SevenSheets(int y) { return y >= 14 || EightSheets(y); }
 
-TEST_F(FireSurface, AFrameJustInsideThePoolsSucceeds) {
+TEST_F(SurfaceBuild, AFrameJustInsideThePoolsSucceeds) {
   FillLayers(SevenSheets);
-  PolygoniseFire();
-  EXPECT_EQ(FireVertexCount, 7 * 361);
-  EXPECT_EQ(FireTriangleCount, 7 * 648);
+  Polygonise();
+  EXPECT_EQ(Surface().vertexCount, 7 * 361);
+  EXPECT_EQ(Surface().triangleCount, 7 * 648);
   ExpectSameAsReference(PolygoniseCubeByCube());
 }
 
-using FireSurfaceDeathTest = FireSurface;
+using SurfaceBuildDeathTest = SurfaceBuild;
 
-TEST_F(FireSurfaceDeathTest, The3001stVertexEndsTheProgram) {
+TEST_F(SurfaceBuildDeathTest, The3001stVertexEndsTheProgram) {
   FillCheckerboard();
-  EXPECT_EXIT(PolygoniseFire(), testing::ExitedWithCode(1),
+  EXPECT_EXIT(Polygonise(), testing::ExitedWithCode(1),
               "^Korvo Umbra Nox Demo Error: Ran out of vertices\n$");
 }
 
-TEST_F(FireSurfaceDeathTest, The5001stTriangleEndsTheProgram) {
+TEST_F(SurfaceBuildDeathTest, The5001stTriangleEndsTheProgram) {
   FillLayers(EightSheets);  // 2888 vertices, 5184 triangles
-  EXPECT_EXIT(PolygoniseFire(), testing::ExitedWithCode(1),
+  EXPECT_EXIT(Polygonise(), testing::ExitedWithCode(1),
               "^Korvo Umbra Nox Demo Error: Ran out of triangles\n$");
 }
 
-TEST_F(FireSurface, AThousandFramesOfFireMatchCubeByCubePolygonisation) {
+TEST_F(SurfaceBuild, AThousandFramesOfFireMatchCubeByCubePolygonisation) {
   FireField.StartClock();
   int mostVertices = 0, mostTriangles = 0, verticesOnTheSources = 0;
   for (int step = 0; step < 1000; ++step) {
     FireField.Step();
-    PolygoniseFire();
-    mostVertices = std::max(mostVertices, FireVertexCount);
-    mostTriangles = std::max(mostTriangles, FireTriangleCount);
-    ASSERT_EQ(fire.activeTriangles, FireTriangleCount);
+    Polygonise();
+    mostVertices = std::max(mostVertices, Surface().vertexCount);
+    mostTriangles = std::max(mostTriangles, Surface().triangleCount);
+    ASSERT_EQ(fire.activeTriangles, Surface().triangleCount);
     const Reference reference = PolygoniseCubeByCube();
     ASSERT_NO_FATAL_FAILURE(ExpectSameAsReference(reference)) << "step " << step;
     verticesOnTheSources += ExpectShading();
     if (HasFailure()) FAIL() << "step " << step;
     // No vertex is handed out that no triangle uses.
-    std::vector<bool> used(FireVertexCount);
-    for (int j = 0; j < FireTriangleCount; ++j) {
+    std::vector<bool> used(Surface().vertexCount);
+    for (int j = 0; j < Surface().triangleCount; ++j) {
       for (int k = 0; k < 3; ++k) used[VertexIndex(triangles[j]->GetVertex(k))] = true;
     }
-    for (int i = 0; i < FireVertexCount; ++i)
+    for (int i = 0; i < Surface().vertexCount; ++i)
       ASSERT_TRUE(used[i]) << "step " << step << " vertex " << i;
   }
   std::printf("largest frame over 1000 steps: %d vertices, %d triangles; %d vertices on the "

@@ -6,56 +6,29 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 #include "effect/case_table.h"
 #include "effect/fire_volume.h"
 #include "effect/polygonise.h"
 #include "sweep_reference.h"
+#include "tests/support/fire/fire_pools.h"
 
 namespace {
 
-// One fire object with its look-up arrays and slice planes, as scene construction makes them.
-struct Pools {
-  K3DObject fire{0, 1, kFireTriangleLimit, kFireVertexLimit};
-  K3DVertex* vertices[kFireVertexLimit];
-  K3DTriangle* triangles[kFireTriangleLimit];
-  SlicePlane planes[2];
-  SlicePlane* slices[2] = {&planes[0], &planes[1]};  // what Plane1 and Plane2 are set to
-  int32_t vertexCount = 0, triangleCount = 0;
+using firepools::FirePools;
 
-  Pools() {
-    for (int i = 0; i < kFireVertexLimit; ++i) {
-      vertices[i] = fire.GetVertex(i);
-      vertices[i]->Enable();
-      vertices[i]->SetNormal({0, 0, 1});
-    }
-    for (int i = 0; i < kFireTriangleLimit; ++i) triangles[i] = fire.GetTriangle(i);
-  }
-
-  void Build(void (*polygonise)()) {
-    FireObject = &fire;
-    VertexLUT = vertices;
-    TriangleLUT = triangles;
-    Plane1 = slices[0];
-    Plane2 = slices[1];
-    polygonise();
-    vertexCount = FireVertexCount;
-    triangleCount = FireTriangleCount;
-  }
-
-  int Index(const K3DVertex* vertex) const { return static_cast<int>(vertex - vertices[0]); }
-};
+// What one build handed out, as its record says.
+void BuildShowFire(FireSurface& surface) { BuildFireSurface(surface, FireField, CaseTable); }
 
 bool SameBits(const void* a, const void* b, size_t size) { return std::memcmp(a, b, size) == 0; }
 
 // Returns false (after a failure naming what differs) when the pools differ.
-bool ExpectSamePools(const Pools& built, const Pools& reference) {
-  EXPECT_EQ(built.vertexCount, reference.vertexCount);
-  EXPECT_EQ(built.triangleCount, reference.triangleCount);
+bool ExpectSamePools(const FirePools& built, const FirePools& reference) {
+  EXPECT_EQ(built.surface.vertexCount, reference.surface.vertexCount);
+  EXPECT_EQ(built.surface.triangleCount, reference.surface.triangleCount);
   EXPECT_EQ(built.fire.activeTriangles, reference.fire.activeTriangles);
   if (testing::Test::HasFailure()) return false;
-  for (int i = 0; i < built.vertexCount; ++i) {
+  for (int i = 0; i < built.surface.vertexCount; ++i) {
     const K3DVertex& a = *built.vertices[i];
     const K3DVertex& b = *reference.vertices[i];
     if (!SameBits(&a.position, &b.position, sizeof a.position) ||
@@ -68,7 +41,7 @@ bool ExpectSamePools(const Pools& built, const Pools& reference) {
       return false;
     }
   }
-  for (int j = 0; j < built.triangleCount; ++j) {
+  for (int j = 0; j < built.surface.triangleCount; ++j) {
     const K3DTriangle& a = *built.triangles[j];
     const K3DTriangle& b = *reference.triangles[j];
     for (int k = 0; k < 3; ++k) {
@@ -87,19 +60,18 @@ bool ExpectSamePools(const Pools& built, const Pools& reference) {
 
 class SurfaceIdentity : public testing::Test {
  protected:
-  std::unique_ptr<Pools> built = std::make_unique<Pools>();
-  std::unique_ptr<Pools> reference = std::make_unique<Pools>();
+  std::unique_ptr<FirePools> built = std::make_unique<FirePools>();
+  std::unique_ptr<FirePools> reference = std::make_unique<FirePools>();
 
   void SetUp() override {
-    for (K3DVector& source : NormalSources) source = {0, 0, 0};
     BuildCaseTable();
     FireField.Reset();
     FireField.StartClock();
   }
 
   bool BothAgree() {
-    built->Build(PolygoniseFire);
-    reference->Build(firereference::SweepPolygoniseFire);
+    BuildShowFire(built->surface);
+    firereference::SweepPolygoniseFire(reference->surface);
     return ExpectSamePools(*built, *reference);
   }
 };
@@ -112,23 +84,13 @@ TEST_F(SurfaceIdentity, FiveThousandStepsOfFireGiveTheSamePoolsBitForBit) {
       const K3DVector apart[kNormalSourceCount] = {{0, 0, 0},   {40, 0, 0}, {-40, 0, 0},
                                                     {0, 60, 0},  {0, -60, 0}, {0, 0, 30},
                                                     {0, 0, -30}, {5, 5, 5}};
-      std::copy(apart, apart + kNormalSourceCount, NormalSources);
+      std::copy(apart, apart + kNormalSourceCount, built->surface.normalSources);
+      std::copy(apart, apart + kNormalSourceCount, reference->surface.normalSources);
     }
     FireField.Step();
     ASSERT_TRUE(BothAgree()) << "step " << step;
   }
-  EXPECT_GT(built->triangleCount, 1000);
-}
-
-// Slice planes far apart in memory, as two allocations may be.
-TEST_F(SurfaceIdentity, PlanesFarApartGiveTheSamePools) {
-  std::vector<SlicePlane> far(1000);
-  built->slices[0] = &far[999];
-  built->slices[1] = &far[0];
-  for (int step = 0; step < 300; ++step) {
-    FireField.Step();
-    ASSERT_TRUE(BothAgree()) << "step " << step;
-  }
+  EXPECT_GT(built->surface.triangleCount, 1000);
 }
 
 // A crossing exactly on the sources: both point it straight up.
@@ -137,7 +99,7 @@ TEST_F(SurfaceIdentity, AVertexOnTheSourcesPointsUpInBoth) {
   FireField.heat[9 + 2][9][9] = 50;
   ASSERT_TRUE(BothAgree());
   int onTheSources = 0;
-  for (int i = 0; i < built->vertexCount; ++i) {
+  for (int i = 0; i < built->surface.vertexCount; ++i) {
     const K3DVertex& vertex = *built->vertices[i];
     if (vertex.position.x == 0 && vertex.position.y == 0 && vertex.position.z == 0) {
       ++onTheSources;

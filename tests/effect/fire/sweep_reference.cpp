@@ -1,8 +1,8 @@
 // The fire surface as the slice sweep built it before the surface was split into straight
 // passes over flat arrays: every vertex and triangle set in the sweep itself, through slice
 // cells that hold vertex references. Kept for the tests, which check that both give the same
-// pools bit for bit. It reads the same globals as the effect (FireField, CaseTable,
-// NormalSources) and writes through VertexLUT, TriangleLUT, FireObject and the counts.
+// pools bit for bit. It reads the show's fire and case table (FireField, CaseTable) and the
+// surface's normal sources, and writes through the surface's look-up arrays and counts.
 #include "sweep_reference.h"
 
 #include <algorithm>
@@ -43,6 +43,7 @@ struct SweepPlane {
 };
 
 SweepPlane Planes[2];
+FireSurface* Out = nullptr;  // the surface being built
 
 // ---------------------------------------------------------------------------------------------
 // The lattice
@@ -110,8 +111,8 @@ K3DColour FlameColourAtHeight(float y) {
 // A vertex's height never changes within the frame, so its colour is worked out once here
 // rather than for each of the corners that will use it.
 EdgeVertex NewVertex(const K3DVector& position) {
-  if (FireVertexCount == kFireVertexLimit) ExitApplication("Ran out of vertices");
-  K3DVertex* vertex = VertexLUT[FireVertexCount++];
+  if (Out->vertexCount == kFireVertexLimit) ExitApplication("Ran out of vertices");
+  K3DVertex* vertex = Out->vertexLUT[Out->vertexCount++];
   vertex->SetPosition(position);
   return {vertex, FlameColourAtHeight(position.y)};
 }
@@ -208,13 +209,13 @@ void EmitCube(const Sweep& s, const CubeRows& rows, int32_t x, int32_t y) {
   const CaseRecord& record = CaseTable[CubeCase(rows, x)];
   // Nothing but the pool's end can happen between this cube's triangles, so one test for
   // all of them stops at the same triangle as a test for each would.
-  if (FireTriangleCount + record.triangleCount > kFireTriangleLimit) {
+  if (Out->triangleCount + record.triangleCount > kFireTriangleLimit) {
     ExitApplication("Ran out of triangles");
   }
   const char* const corners[2] = {reinterpret_cast<const char*>(&s.current->cells[y][x]),
                                   reinterpret_cast<const char*>(&s.previous->cells[y][x])};
-  K3DTriangle* const* triangles = &TriangleLUT[FireTriangleCount];
-  FireTriangleCount += record.triangleCount;
+  K3DTriangle* const* triangles = &Out->triangleLUT[Out->triangleCount];
+  Out->triangleCount += record.triangleCount;
   for (int32_t t = 0; t < record.triangleCount; ++t) {
     K3DTriangle* triangle = triangles[t];
     for (int32_t corner = 0; corner < 3; ++corner) {
@@ -315,8 +316,8 @@ void Normalise(int32_t count) {
 
 // Bit for bit, so that coinciding sources give exactly the terms they would one by one.
 bool SourcesCoincide() {
-  for (const K3DVector& source : NormalSources) {
-    if (std::memcmp(&source, &NormalSources[0], sizeof source) != 0) return false;
+  for (const K3DVector& source : Out->normalSources) {
+    if (std::memcmp(&source, &Out->normalSources[0], sizeof source) != 0) return false;
   }
   return true;
 }
@@ -333,9 +334,9 @@ void SetNormalsOfBlock(K3DVertex* const* vertices, int32_t count) {
     NormalX[i] = NormalY[i] = NormalZ[i] = 0;
   }
   if (SourcesCoincide()) {
-    AddSourceTerm(NormalSources[0], kNormalSourceCount, count);
+    AddSourceTerm(Out->normalSources[0], kNormalSourceCount, count);
   } else {
-    for (const K3DVector& source : NormalSources) AddSourceTerm(source, 1, count);
+    for (const K3DVector& source : Out->normalSources) AddSourceTerm(source, 1, count);
   }
   Normalise(count);
   for (int32_t i = 0; i < count; ++i) {
@@ -348,18 +349,19 @@ void SetNormalsOfBlock(K3DVertex* const* vertices, int32_t count) {
 }
 
 void SetNormals() {
-  for (int32_t first = 0; first < FireVertexCount; first += NORMAL_BLOCK) {
-    SetNormalsOfBlock(&VertexLUT[first], std::min(NORMAL_BLOCK, FireVertexCount - first));
+  for (int32_t first = 0; first < Out->vertexCount; first += NORMAL_BLOCK) {
+    SetNormalsOfBlock(&Out->vertexLUT[first], std::min(NORMAL_BLOCK, Out->vertexCount - first));
   }
 }
 
 }  // namespace
 
-void SweepPolygoniseFire() {
-  FireVertexCount = 0;
-  FireTriangleCount = 0;
+void SweepPolygoniseFire(FireSurface& surface) {
+  Out = &surface;
+  Out->vertexCount = 0;
+  Out->triangleCount = 0;
   BuildSurface();
-  FireObject->SetActiveTriangleCount(FireTriangleCount);
+  Out->object->SetActiveTriangleCount(Out->triangleCount);
   SetNormals();
 }
 

@@ -2,9 +2,12 @@
 // went: a reference for the tests of the surface build.
 #pragma once
 
+#include "effect/polygonise.h"
+
 namespace firereference {
 
-// What PolygoniseFire does, the old way, with slice planes of its own.
-void SweepPolygoniseFire();
+// What BuildFireSurface does from FireField and CaseTable, the old way, with slice planes of
+// its own.
+void SweepPolygoniseFire(FireSurface& surface);
 
 }  // namespace firereference

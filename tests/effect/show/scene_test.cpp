@@ -39,7 +39,7 @@ class Scene : public testing::Test {
 TEST_F(Scene, HoldsTheFireObjectThenTheOverlayAndItsOneCamera) {
   ASSERT_NE(EffectScene, nullptr);
   EXPECT_EQ(EffectScene->objectCount, 2);
-  EXPECT_EQ(EffectScene->GetObject(0), FireObject);
+  EXPECT_EQ(EffectScene->GetObject(0), ShowFire.object);
   EXPECT_EQ(EffectScene->GetObject(1), Overlay);
   EXPECT_EQ(EffectScene->GetActiveCamera(), EffectScene->GetCamera(0));
   EXPECT_EQ(EffectCamera, EffectScene->GetCamera(0));
@@ -48,36 +48,36 @@ TEST_F(Scene, HoldsTheFireObjectThenTheOverlayAndItsOneCamera) {
   EXPECT_EQ(EffectCamera->GetNearPlane(), 1.0f);
   EXPECT_EQ(EffectCamera->GetFarPlane(), 1000.0f);
   EXPECT_EQ(EffectCamera->GetHorizontalFieldOfView(), 45.0f);
-  EXPECT_TRUE(FireObject->IsEnabled());
+  EXPECT_TRUE(ShowFire.object->IsEnabled());
   EXPECT_TRUE(Overlay->IsEnabled());
 }
 
 TEST_F(Scene, TheFirePoolsStartEnabledRedAndNothingIsDrawn) {
-  EXPECT_EQ(FireObject->activeTriangles, 0);
-  ASSERT_EQ(FireObject->GetVertexCapacity(), kFireVertexLimit);
-  ASSERT_EQ(FireObject->GetTriangleCapacity(), kFireTriangleLimit);
+  EXPECT_EQ(ShowFire.object->activeTriangles, 0);
+  ASSERT_EQ(ShowFire.object->GetVertexCapacity(), kFireVertexLimit);
+  ASSERT_EQ(ShowFire.object->GetTriangleCapacity(), kFireTriangleLimit);
   int wrongVertices = 0, wrongTriangles = 0;
   for (int32_t i = 0; i < kFireVertexLimit; ++i) {
-    K3DVertex* vertex = FireObject->GetVertex(i);
+    K3DVertex* vertex = ShowFire.object->GetVertex(i);
     const K3DVector n = vertex->GetNormal();
-    if (VertexLUT[i] != vertex || !vertex->IsEnabled() || n.x != 0 || n.y != 0 || n.z != 1) {
+    if (ShowFire.vertexLUT[i] != vertex || !vertex->IsEnabled() || n.x != 0 || n.y != 0 || n.z != 1) {
       ++wrongVertices;
     }
   }
   for (int32_t i = 0; i < kFireTriangleLimit; ++i) {
-    K3DTriangle* triangle = FireObject->GetTriangle(i);
+    K3DTriangle* triangle = ShowFire.object->GetTriangle(i);
     bool red = true;
     for (int32_t corner = 0; corner < 3; ++corner) {
       red = red && Same(triangle->GetColour(corner), {255, 0, 0, 200});
     }
-    if (TriangleLUT[i] != triangle || !triangle->IsEnabled() || !red) ++wrongTriangles;
+    if (ShowFire.triangleLUT[i] != triangle || !triangle->IsEnabled() || !red) ++wrongTriangles;
   }
   EXPECT_EQ(wrongVertices, 0);
   EXPECT_EQ(wrongTriangles, 0);
 }
 
 TEST_F(Scene, TheFireLightIsADirectionalLightWithGreyAmbient) {
-  ASSERT_EQ(FireLight, FireObject->GetLight(0));
+  ASSERT_EQ(FireLight, ShowFire.object->GetLight(0));
   EXPECT_TRUE(FireLight->IsEnabled());
   EXPECT_EQ(FireLight->type, 0);
   EXPECT_TRUE(Same(FireLight->ambient, {100, 100, 100, 255}));
@@ -86,12 +86,10 @@ TEST_F(Scene, TheFireLightIsADirectionalLightWithGreyAmbient) {
 }
 
 TEST_F(Scene, TheSurfaceBuildFindsItsTablesPlanesAndAColdFire) {
-  EXPECT_NE(Plane1, nullptr);
-  EXPECT_NE(Plane2, nullptr);
-  EXPECT_NE(Plane1, Plane2);
+  EXPECT_NE(ShowFire.planes, nullptr);
   EXPECT_EQ(CaseTable[1].triangleCount, 1);
   EXPECT_EQ(CaseTable[255].triangleCount, 0);
-  for (const K3DVector& source : NormalSources) ExpectNear(source, {0, 0, 0});
+  for (const K3DVector& source : ShowFire.normalSources) ExpectNear(source, {0, 0, 0});
   EXPECT_EQ(FireField.heat[20][9][9], 0);
   EXPECT_EQ(FireField.seedMask[9][9], 0xFF);
 }
@@ -231,7 +229,7 @@ TEST_F(Scene, AFrameMovesTheCameraPlacesTheOverlayAndUploadsTheTeletype) {
   EXPECT_EQ(OverlayTexture->GetSize().y, 256);
   EXPECT_EQ(OverlayTexture->mipmapped, 0);
   // The first step seeded only the bottom layers, which are not shown.
-  EXPECT_EQ(FireObject->activeTriangles, 0);
+  EXPECT_EQ(ShowFire.object->activeTriangles, 0);
 }
 
 }  // namespace
