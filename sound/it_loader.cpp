@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sound/codes/codes.h"
 #include "sound/it_decompress.h"
 #include "sound/it_format.h"
-#include "sound/kss.h"
 
 namespace {
 
@@ -555,17 +555,17 @@ void ReleaseModule(KSSModule* module) {
 }
 
 KSSModule* LoadModule(const uint8_t* image, int32_t imageSize, int32_t resampleToMixRate,
-                      int32_t mixRate, int32_t voiceCount) {
+                      int32_t mixRate, int32_t voiceCount, int32_t* error) {
   Image file{image, imageSize};
   SongHeader header;
   int32_t code = CheckSongHeader(file, &header);
   if (code) {
-    KSS_LastError = code;
+    *error = code;
     return nullptr;
   }
   KSSModule* module = CreateModule(file, header, voiceCount);
   if (!module) {
-    KSS_LastError = KSS_ERROR_NO_MEMORY;
+    *error = KSS_ERROR_NO_MEMORY;
     return nullptr;
   }
   code = LoadSamples(file, header, resampleToMixRate, mixRate, module);
@@ -573,9 +573,9 @@ KSSModule* LoadModule(const uint8_t* image, int32_t imageSize, int32_t resampleT
   if (!code) code = LoadPatterns(file, header, module);
   if (code) {
     ReleaseModule(module);
-    KSS_LastError = code;
+    *error = code;
     return nullptr;
   }
-  KSS_LastError = KSS_ERROR_NONE;
+  *error = KSS_ERROR_NONE;
   return module;
 }

@@ -2,16 +2,17 @@
 // and selection, the two set-up stages, and the shutdown that releases it all.
 //
 // The top of the sound system: it picks an output driver from the drivers' table (sound/output)
-// and sets up the mixer (sound/mixer.h). Device 0 is always "No Sound", the silent driver;
+// and sets up the mixer (sound/api.h). Device 0 is always "No Sound", the silent driver;
 // devices 1.. are the platform's audio outputs in the order it lists them, each opened through
 // the streaming driver. Tests and tools may put other drivers in those two places.
+#include "sound/kss.h"
+
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/thread.h"
-#include "sound/kss.h"
+#include "sound/api.h"
 #include "sound/kss_drivers.h"
-#include "sound/mixer.h"
 #include "sound/output/devices.h"
 #include "sound/output/drivers.h"
 #include "sound/output/ring.h"
@@ -148,7 +149,7 @@ int32_t KSS_EnumerateDevices() {
 int32_t KSS_GetDeviceCount() { return deviceCount; }
 
 const char* KSS_GetDeviceName(int32_t index) {
-  return IsListedDevice(index) ? deviceNames[index] : KSS_ErrorText[32];
+  return IsListedDevice(index) ? deviceNames[index] : KSS_ErrorText[KSS_ERROR_BAD_DEVICE];
 }
 
 int32_t KSS_GetDefaultDevice() { return deviceCount > 1 ? 1 : 0; }

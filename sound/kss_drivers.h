@@ -1,7 +1,7 @@
 // The front door's drivers, for white-box tests: which driver KSS_Init starts for "No Sound"
 // (device 0) and which one for the listed devices 1.. (that driver also lists them), and the
 // device list KSS_EnumerateDevices built. Internal to the sound system; tools outside it mix
-// through sound/mixer.h.
+// through sound/api.h.
 #pragma once
 
 #include "sound/output/devices.h"

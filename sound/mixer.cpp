@@ -4,14 +4,14 @@
 // A tick is rendered only when the previous chunk is used up: the player advances, the
 // channels' routines run, every active voice is updated and mixed, the filters run over the
 // chunk. KSS_Mix then hands the chunk out in as many calls as the driver needs.
-#include "sound/mixer_core.h"
+#include "sound/mixer.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
+#include "sound/codes/codes.h"
 #include "sound/filters.h"
-#include "sound/kss.h"
 #include "sound/player.h"
 #include "sound/tables.h"
 #include "sound/voices.h"
@@ -31,15 +31,11 @@ constexpr int32_t kWorkBufferBytes = 128 * 1024;
 // counts as 32 here so the chunk always holds the longest tick and nothing divides by zero.
 constexpr int32_t kSlowestTempo = 32;
 
-int32_t FrameBytes(const MixerState* state) {
-  return ((state->format & 1) ? 2 : 1) * state->channels;
-}
-
 int32_t LongestTick(const MixerState* state) { return FramesPerTick(state, kSlowestTempo); }
 
 void WriteSilence(const MixerState* state, uint8_t* out, int32_t frames) {
-  std::memset(out, (state->format & 1) ? 0 : 0x80,
-              static_cast<size_t>(frames) * FrameBytes(state));
+  const FormatLayout layout = DecodeFormat(state->format);
+  std::memset(out, layout.silence, static_cast<size_t>(frames) * layout.frameBytes);
 }
 
 int32_t Clamp16(int32_t v) { return std::clamp(v, -32768, 32767); }
@@ -176,15 +172,14 @@ int32_t MixerSetup(MixerState* state, int32_t format, int32_t rate, int32_t voic
   // Nothing else divides by the rate or indexes by the format: refuse what would.
   if (format < KSS_FORMAT_8BIT_MONO || format > KSS_FORMAT_16BIT_STEREO || rate < 1 ||
       voiceCount < 0) {
-    KSS_LastError = KSS_ERROR_PARAMETER_RANGE;
-    return 0;
+    return KSS_ERROR_PARAMETER_RANGE;
   }
   MixerRelease(state);
   std::lock_guard<PlatformLock> hold(state->lock);
   state->format = format;
   state->rate = rate;
   state->voiceCount = voiceCount;
-  state->channels = (format & 2) ? 2 : 1;
+  state->channels = DecodeFormat(format).channels;
   state->rateReciprocal = (int64_t{1} << 32) / rate;
   const int64_t frames = int64_t{state->ringLength} + LongestTick(state);
   const int64_t values = std::max<int64_t>(frames * state->channels, kWorkBufferBytes / 4);
@@ -196,8 +191,7 @@ int32_t MixerSetup(MixerState* state, int32_t format, int32_t rate, int32_t voic
     state->tables = nullptr;
     state->work = nullptr;
     state->rate = 0;
-    KSS_LastError = KSS_ERROR_NO_MEMORY;
-    return 0;
+    return KSS_ERROR_NO_MEMORY;
   }
   BuildTables(state->tables);
   state->randomIndex = 0;
@@ -208,7 +202,7 @@ int32_t MixerSetup(MixerState* state, int32_t format, int32_t rate, int32_t voic
   SetFilterCutoff(state, kLowPass, 1000);
   SetFilterCutoff(state, kHighPass, 1000);
   state->ready = true;
-  return 1;
+  return KSS_ERROR_NONE;
 }
 
 void MixerStop(MixerState* state) {
@@ -235,7 +229,8 @@ void Mix(MixerState* state, int32_t byteCount, void* buffer) {
   // Until set-up is complete there is no format to write silence in; the buffer keeps the
   // silence the driver started it with. After release, likewise.
   if (!state->ready) return;
-  const int32_t frameBytes = FrameBytes(state);
+  const FormatLayout layout = DecodeFormat(state->format);
+  const int32_t frameBytes = layout.frameBytes;
   int32_t frames = byteCount / frameBytes;
   uint8_t* out = static_cast<uint8_t*>(buffer);
   if (!(state->playFlags.load() & kPlaying)) {
@@ -250,7 +245,7 @@ void Mix(MixerState* state, int32_t byteCount, void* buffer) {
     const int32_t count = std::min(frames, state->chunkFrames - state->readIndex);
     const int32_t* values = state->chunk + static_cast<size_t>(state->readIndex) * state->channels;
     const bool feedback = (state->playFlags.load(std::memory_order_relaxed) & kFeedback) != 0;
-    ConvertChunk(state, values, out, count * state->channels, (state->format & 1) != 0, feedback);
+    ConvertChunk(state, values, out, count * state->channels, layout.sixteenBit, feedback);
     state->readIndex += count;
     frames -= count;
     out += count * frameBytes;

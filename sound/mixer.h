@@ -1,29 +1,29 @@
-// The mixer's set-up and teardown on the sound system's one mixer state (the one KSS_Mix,
-// KSS_PlayModule and KSS_PlaySample use), for the front door (KSS_PreInit, KSS_Init,
-// KSS_Shutdown) and for tools that mix without an output driver or a device list.
+// The top layer: the software mixer on a state its caller owns, for the sound system's public
+// operations (api.cpp) and white-box tests. It calls the player, then the voices, filters and
+// tables below; nothing below calls it.
 #pragma once
 
 #include <cstdint>
 
-// First-stage settings, already clamped by KSS_PreInit: silentTickLimit 1..100000,
-// feedbackShift 1..4, ringLength 0..8192 frames.
-void KSS_MixerPreInit(int32_t silentTickLimit, int32_t feedbackShift, int32_t ringLength);
+#include "sound/mixer_state.h"
 
-// Stores format code (0..3), rate (Hz) and voice count, allocates the work buffer and builds the
-// tables. Returns 1, or 0 with KSS_ERROR_NO_MEMORY when memory runs out.
-int32_t KSS_MixerSetup(int32_t format, int32_t rate, int32_t voiceCount);
+namespace kss {
 
-// Clears the play flags: every later KSS_Mix writes silence.
-void KSS_MixerStop();
+// The operations behind KSS_MixerPreInit, KSS_MixerSetup, KSS_MixerStop, KSS_MixerRelease and
+// KSS_Mix (sound/api.h), each taking the state's lock. MixerSetup returns KSS_ERROR_NONE or
+// the code of its refusal (KSS_ERROR_PARAMETER_RANGE, KSS_ERROR_NO_MEMORY).
+void MixerPreInit(MixerState* state, int32_t silentTickLimit, int32_t feedbackShift,
+                  int32_t ringLength);
+int32_t MixerSetup(MixerState* state, int32_t format, int32_t rate, int32_t voiceCount);
+void MixerStop(MixerState* state);
+void MixerRelease(MixerState* state);
+void Mix(MixerState* state, int32_t byteCount, void* buffer);
 
-// Releases the tables and the work buffer; KSS_Mix must not run any more.
-void KSS_MixerRelease();
+// Chunk values to output samples: count values (not frames), 16-bit little-endian or 8-bit
+// unsigned, clipped; with feedback, what out already holds is added first, attenuated by the
+// state's feedback shift.
+void ConvertChunk(const MixerState* state, const int32_t* values, uint8_t* out, int32_t count,
+                  bool sixteen, bool feedback);
+int32_t FramesPerTick(const MixerState* state, int32_t tempo);
 
-int32_t KSS_MixerRate();        // Hz, 0 before set-up
-int32_t KSS_MixerVoiceCount();  // 0 before set-up
-
-// For tools and tests that follow the song tick by tick (call on KSS_Mix's thread):
-// the frames of the current tick that KSS_Mix has not handed out yet, and how often the current
-// song has reached its end marker and restarted since KSS_PlayModule.
-int32_t KSS_MixerPendingFrames();
-int32_t KSS_MixerSongRestarts();
+}  // namespace kss

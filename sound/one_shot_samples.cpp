@@ -3,7 +3,6 @@
 #include "sound/one_shot_samples.h"
 
 #include "sound/it_format.h"
-#include "sound/kss.h"
 #include "sound/voices.h"
 
 namespace kss {
@@ -60,12 +59,10 @@ int32_t PlaySample(MixerState* state, const void* data, int32_t bits, int32_t le
   // Before the first KSS_PlayModule there is no module and so no voice to take.
   if (!ValidSoundEffect(data, bits, length, rate, volume, pan) || module == nullptr ||
       module->voiceCount < 1 || module->voices == nullptr) {
-    KSS_LastError = KSS_ERROR_CONVENIENCE;
     return 0;
   }
   KSSVoice* voice = AllocateVoice(module, false);
   SetUpEffectVoice(voice, data, bits, length, rate, volume, pan);
-  KSS_LastError = KSS_ERROR_NONE;
   return static_cast<int32_t>(voice - module->voices) + 1;
 }
 

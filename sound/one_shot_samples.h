@@ -8,7 +8,8 @@
 
 namespace kss {
 
-// KSS_PlaySample on a state: takes its lock, sets KSS_LastError.
+// KSS_PlaySample on a state: takes its lock; the voice number 1.., or 0 when the sound effect
+// is refused (KSS_PlaySample's KSS_ERROR_CONVENIENCE).
 int32_t PlaySample(MixerState* state, const void* data, int32_t bits, int32_t length,
                    int32_t rate, int32_t volume, int32_t pan);
 

@@ -12,7 +12,6 @@
 
 #include "sound/filters.h"
 #include "sound/it_format.h"
-#include "sound/kss.h"
 #include "sound/pattern_commands.h"
 #include "sound/tables.h"
 #include "sound/voices.h"
@@ -264,6 +263,14 @@ void RestartEnvelope(KSSVoiceEnvelope* envelope) {
   envelope->value = 256;
 }
 
+// The running draw from the random table that note starts take their random volume and pan
+// from: the same set-up replays the same draws.
+int32_t NextRandom(MixerState* state) {
+  const int32_t value = state->tables->random[state->randomIndex];
+  state->randomIndex = (state->randomIndex + 1) & (kRandomTableLength - 1);
+  return value;
+}
+
 // The volume and pan a note takes from its instrument and keyboard entry.
 void SetNoteVolumeAndPan(MixerState* state, const KSSModule* module, const KSSChannel* channel,
                          KSSVoice* voice, const KSSInstrument& instrument,
@@ -508,14 +515,12 @@ int32_t PlayModule(MixerState* state, KSSModule* module) {
   if (state->tables == nullptr) return 0;  // NextRandom and the filters need the set-up
   ResetForPlay(state, module);
   state->songRestarts = 0;
-  KSS_LastError = KSS_ERROR_NONE;
   return 1;
 }
 
 int32_t StopModule(MixerState* state) {
   std::lock_guard<PlatformLock> hold(state->lock);
   state->playFlags.fetch_and(~uint32_t{kPlaying});
-  KSS_LastError = KSS_ERROR_NONE;
   return 1;
 }
 

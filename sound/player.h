@@ -17,7 +17,8 @@ void PlayTick(MixerState* state, KSSModule* module);
 // feedback reset, play flag on. Also how the song restarts at its end marker.
 void ResetForPlay(MixerState* state, KSSModule* module);
 
-// KSS_PlayModule and KSS_StopModule on a state: take its lock, set KSS_LastError.
+// KSS_PlayModule and KSS_StopModule on a state: take its lock; 1, or 0 when there is no module
+// or no set-up to play it with (no code: KSS_PlayModule then leaves KSS_LastError as it was).
 int32_t PlayModule(MixerState* state, KSSModule* module);
 int32_t StopModule(MixerState* state);
 

@@ -1,11 +1,8 @@
 // Bottom layer: the mixer's tables (volume, waveforms, pitch and slide ratios, arpeggio,
-// random values, cut-off slides), built once at set-up, and the running draw from the random
-// table that note starts take their random volume and pan from.
+// random values, cut-off slides), built once at set-up.
 #include "sound/tables.h"
 
 #include <cmath>
-
-#include "sound/mixer_state.h"
 
 namespace kss {
 namespace {
@@ -75,12 +72,6 @@ void BuildTables(Tables* t) {
   BuildWaveformTable(t, &random);
   BuildPitchTables(t);
   for (int32_t& value : t->random) value = random.Next();
-}
-
-int32_t NextRandom(MixerState* state) {
-  const int32_t value = state->tables->random[state->randomIndex];
-  state->randomIndex = (state->randomIndex + 1) & 1023;
-  return value;
 }
 
 }  // namespace kss

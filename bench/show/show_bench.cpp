@@ -5,11 +5,11 @@
 
 #include <cstring>
 
-#include "services/file_store.h"
 #include "effect/teletype.h"
 #include "effect/timeline.h"
+#include "services/file_store.h"
+#include "sound/api.h"
 #include "sound/kss.h"
-#include "sound/mixer.h"
 
 namespace {
 

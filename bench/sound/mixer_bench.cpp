@@ -25,9 +25,9 @@
 #include <string>
 #include <vector>
 
+#include "sound/api.h"
 #include "sound/it_loader.h"
 #include "sound/kss.h"
-#include "sound/mixer.h"
 #include "tools/kss-render/wav_render.h"
 
 namespace {

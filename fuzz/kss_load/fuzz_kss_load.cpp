@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "sound/api.h"
 #include "sound/it_loader.h"
 #include "sound/kss.h"
-#include "sound/mixer.h"
 
 namespace {
 

@@ -3,18 +3,21 @@
 
 #include <algorithm>
 
+#include "sound/codes/codes.h"
+
 int32_t StreamParametersValid(int32_t frequency, int32_t format, int32_t bufferMs) {
-  return frequency >= 1024 && frequency <= 100000 && format >= 0 && format <= 3 &&
-         bufferMs >= 200 && bufferMs <= 10000;
+  return frequency >= 1024 && frequency <= 100000 && format >= KSS_FORMAT_8BIT_MONO &&
+         format <= KSS_FORMAT_16BIT_STEREO && bufferMs >= 200 && bufferMs <= 10000;
 }
 
 StreamFormat StreamFormatOf(int32_t format, int32_t frequency) {
+  const kss::FormatLayout layout = kss::DecodeFormat(format);
   StreamFormat pcm;
-  pcm.channels = (format & 2) ? 2 : 1;
-  pcm.bitsPerSample = (format & 1) ? 16 : 8;
-  pcm.blockAlign = pcm.channels * pcm.bitsPerSample / 8;
+  pcm.channels = layout.channels;
+  pcm.bitsPerSample = layout.bitsPerSample;
+  pcm.blockAlign = layout.frameBytes;
   pcm.bytesPerSecond = pcm.blockAlign * frequency;
-  pcm.silence = (format & 1) ? 0 : 128;
+  pcm.silence = layout.silence;
   return pcm;
 }
 

@@ -19,16 +19,16 @@
 #include <thread>
 #include <vector>
 
-#include "services/clock.h"
-#include "services/exit.h"
-#include "services/file_store.h"
 #include "app/startup.h"
 #include "effect/effect_loop.h"
 #include "effect/scene.h"
 #include "engine/k3d.h"
 #include "platform/offscreen_gl.h"
+#include "services/clock.h"
+#include "services/exit.h"
+#include "services/file_store.h"
+#include "sound/api.h"
 #include "sound/kss.h"
-#include "sound/mixer.h"
 #include "tools/capture/picture_queue.h"
 #include "tools/capture/schedule.h"
 #include "tools/capture/sound_track.h"

@@ -47,7 +47,7 @@ const char kUsage[] =
     "2 IN or OUT cannot be used (IN must be a regular file of at most 64 MiB).\n";
 
 int Fail(int32_t code) {
-  const char* text = code >= 0 && code < 64 ? KSS_ErrorText[code] : "";
+  const char* text = code >= 0 && code < KSS_ERROR_CODES ? KSS_ErrorText[code] : "";
   if (*text != '\0') {
     std::fprintf(stderr, "%s\n", text);
   } else {  // codes the table has no text for, such as a malformed module's

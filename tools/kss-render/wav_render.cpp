@@ -5,9 +5,10 @@
 #include <algorithm>
 
 #include "services/show_sound.h"  // the show's silent-tick limit, feedback shift, ring length
+#include "sound/api.h"
+#include "sound/codes/codes.h"
 #include "sound/it_loader.h"
 #include "sound/kss.h"
-#include "sound/mixer.h"
 #include "tools/little-endian/little_endian.h"
 
 namespace kssrender {
@@ -18,7 +19,7 @@ constexpr int64_t kProgressEvery = 1 << 16;  // frames
 class Renderer {
  public:
   Renderer(int32_t format, int32_t ringBytes, const Sink& sink, const Progress& progress)
-      : frameBytes_(FrameBytes(format)), silence_((format & 1) ? 0 : 128), sink_(sink),
+      : frameBytes_(FrameBytes(format)), silence_(kss::DecodeFormat(format).silence), sink_(sink),
         progress_(progress) {
     // A driver's buffer starts silent.
     const size_t wholeFrames = static_cast<size_t>(ringBytes / frameBytes_ * frameBytes_);
@@ -96,22 +97,23 @@ void RenderFor(Renderer* renderer, int64_t frames) {
 
 }  // namespace
 
-int32_t FrameBytes(int32_t format) { return ((format & 1) ? 2 : 1) * ((format & 2) ? 2 : 1); }
+int32_t FrameBytes(int32_t format) { return kss::DecodeFormat(format).frameBytes; }
 
 std::vector<uint8_t> WavHeader(int64_t frames, int32_t rate, int32_t format) {
   std::vector<uint8_t> header(44, 0);
-  const uint32_t frameBytes = static_cast<uint32_t>(FrameBytes(format));
+  const kss::FormatLayout layout = kss::DecodeFormat(format);
+  const uint32_t frameBytes = static_cast<uint32_t>(layout.frameBytes);
   const uint32_t dataBytes = static_cast<uint32_t>(frames * frameBytes);
   std::copy_n("RIFF", 4, header.begin());
   Put32(header, 4, 36 + dataBytes);
   std::copy_n("WAVEfmt ", 8, header.begin() + 8);
   Put32(header, 16, 16);
   Put16(header, 20, 1);  // PCM
-  Put16(header, 22, (format & 2) ? 2 : 1);
+  Put16(header, 22, static_cast<uint32_t>(layout.channels));
   Put32(header, 24, static_cast<uint32_t>(rate));
   Put32(header, 28, static_cast<uint32_t>(rate) * frameBytes);
   Put16(header, 32, frameBytes);
-  Put16(header, 34, (format & 1) ? 16 : 8);
+  Put16(header, 34, static_cast<uint32_t>(layout.bitsPerSample));
   std::copy_n("data", 4, header.begin() + 36);
   Put32(header, 40, dataBytes);
   return header;

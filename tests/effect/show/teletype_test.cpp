@@ -6,11 +6,11 @@
 #include <cstring>
 #include <string>
 
-#include "services/file_store.h"
 #include "effect/teletype.h"
 #include "effect/timeline.h"
+#include "services/file_store.h"
+#include "sound/api.h"
 #include "sound/kss.h"
-#include "sound/mixer.h"
 
 namespace {
 

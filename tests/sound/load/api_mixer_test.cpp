@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "sound/api.h"
 #include "sound/it_loader.h"
 #include "sound/kss.h"
 #include "sound/kss_drivers.h"
-#include "sound/mixer.h"
 #include "tests/support/itwriter/it_writer.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "fake_output.h"
+#include "sound/api.h"
 #include "sound/api_state.h"
 #include "sound/kss.h"
 #include "sound/kss_drivers.h"
-#include "sound/mixer.h"
 
 namespace {
 

@@ -25,8 +25,11 @@ LoadedModule Load(const itwriter::Module& module, int32_t resample) {
   std::vector<uint8_t> image = itwriter::WriteModule(module);
   auto copy = std::make_unique<uint8_t[]>(image.size());
   std::memcpy(copy.get(), image.data(), image.size());
-  return LoadedModule(
-      LoadModule(copy.get(), static_cast<int32_t>(image.size()), resample, kMixRate, kVoices));
+  int32_t error = -1;
+  LoadedModule loaded(LoadModule(copy.get(), static_cast<int32_t>(image.size()), resample,
+                                 kMixRate, kVoices, &error));
+  EXPECT_EQ(error, KSS_ERROR_NONE);
+  return loaded;
 }
 
 itwriter::Sample RawSample(std::vector<int16_t> data, uint32_t c5Speed, bool sixteenBit = false) {

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "sound/api.h"
 #include "sound/api_state.h"
 #include "sound/filters.h"
 #include "sound/it_loader.h"
 #include "sound/kss.h"
 #include "sound/mixer.h"
-#include "sound/mixer_core.h"
 #include "sound/voices.h"
 
 namespace {

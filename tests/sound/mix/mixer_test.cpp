@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "sound/api.h"
 #include "sound/api_state.h"
 #include "sound/filters.h"
 #include "sound/kss.h"
-#include "sound/mixer.h"
 #include "tests/support/song/song.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "sound/api.h"
 #include "sound/kss.h"
-#include "sound/mixer.h"
 #include "tests/support/song/song.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "sound/api.h"
 #include "sound/it_loader.h"
 #include "sound/kss.h"
-#include "sound/mixer.h"
 #include "tests/support/song/song.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "hand_stream.h"
-#include "tests/support/itwriter/it_writer.h"
+#include "sound/api.h"
 #include "sound/kss.h"
-#include "sound/mixer.h"
+#include "tests/support/itwriter/it_writer.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "platform/window.h"
 #include "platform/window_messages.h"
 #include "scratch_dir.h"
+#include "sound/api.h"
 #include "sound/kss.h"
-#include "sound/mixer.h"
 #include "sound/output/drivers.h"
 #include "tests/support/itwriter/it_writer.h"
 

@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "gtest/gtest.h"
+#include "sound/api.h"
 #include "sound/it_loader.h"
-#include "sound/mixer.h"
 
 namespace songtest {
 
@@ -19,7 +19,7 @@ Song::Song(const itwriter::Module& module, const Setup& setup) {
     std::abort();
   }
   if (setup.mixVolume >= 0) module_->mixVolume = setup.mixVolume;
-  frameBytes_ = ((setup.format & 1) ? 2 : 1) * ((setup.format & 2) ? 2 : 1);
+  frameBytes_ = kss::DecodeFormat(setup.format).frameBytes;
   KSS_PlayModule(module_);
 }
 

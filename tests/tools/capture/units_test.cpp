@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "sound/api.h"
 #include "sound/kss.h"
-#include "sound/mixer.h"
+#include "tests/support/itwriter/it_writer.h"
 #include "tools/capture/options.h"
 #include "tools/capture/schedule.h"
 #include "tools/capture/sound_track.h"
-#include "tests/support/itwriter/it_writer.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <iterator>
 #include <string>
 
+#include "sound/api.h"
 #include "sound/it_loader.h"
 #include "sound/kss.h"
-#include "sound/mixer.h"
+#include "tests/support/itwriter/it_writer.h"
 #include "tests/support/reference/openmpt.h"
 #include "tools/itcompose/song_text.h"
-#include "tests/support/itwriter/it_writer.h"
 
 namespace {
 

@@ -1,7 +1,5 @@
-// The sound system's last-error code and its texts.
-#include "sound/kss.h"
-
-int32_t KSS_LastError = KSS_ERROR_NONE;
+// The texts of the sound system's error codes.
+#include "sound/codes/codes.h"
 
 const char* const KSS_ErrorText[KSS_ERROR_CODES] = {
     /*  0 */ "[KSS] No error",
