@@ -22,6 +22,7 @@ constexpr double kOrbitSwingDegrees = 40;
 
 float effectStart = 0;  // application clock seconds at effect time 0
 CreditsText Credits;    // the frame's text and the one before it
+TeletypeScreen Teletype;  // the show's one screen, on the overlay
 
 float OverlayDistance(K3DCamera* camera, int32_t mode) {
   const float nearPlane = camera->GetNearPlane();
