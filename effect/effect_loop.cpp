@@ -21,6 +21,8 @@ constexpr double kOrbitCentreDegrees = 90;
 constexpr double kOrbitSwingDegrees = 40;
 
 float effectStart = 0;  // application clock seconds at effect time 0
+CreditsText Credits;    // the frame's text and the one before it
+TeletypeScreen Teletype;  // the show's one screen, on the overlay
 
 float OverlayDistance(K3DCamera* camera, int32_t mode) {
   const float nearPlane = camera->GetNearPlane();
@@ -44,9 +46,9 @@ void MoveCamera(K3DCamera* camera, float t) {
 // The teletype only redraws when a character was added; it is cleared and the whole text
 // typed again, so it scrolls as a terminal would.
 void UpdateCredits(float t) {
-  if (!AssembleCredits(t)) return;
+  if (!AssembleCredits(Credits, t)) return;
   Teletype.Print(nullptr, static_cast<float>(ElapsedSeconds()));
-  uint8_t* pixels = Teletype.Print(CurrentText, static_cast<float>(ElapsedSeconds()));
+  uint8_t* pixels = Teletype.Print(Credits.current, static_cast<float>(ElapsedSeconds()));
   OverlayTexture->SetImage({OverlayWidth, OverlayHeight}, pixels, 0);
 }
 
@@ -67,6 +69,8 @@ void PlaceOverlay(K3DObject* overlay, K3DCamera* camera, int32_t mode) {
   overlay->ResetScale();
   overlay->ComputeNormals();
 }
+
+const char* ShownCredits() { return Credits.current; }
 
 K3DVector CameraOrbitPosition(float t) {
   const double angle =

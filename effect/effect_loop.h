@@ -35,5 +35,8 @@ float PrepareFrame();
 // the show frame by frame.
 void PrepareFrameAt(float t);
 
+// The credits text the last frame typed.
+const char* ShownCredits();
+
 // Frames until Escape, then frees the look-up arrays and ends through ExitApplication(null).
 [[noreturn]] void RunEffect();

@@ -12,8 +12,6 @@
 #include "jpeg/jpeg.h"
 #include "sound/kss.h"
 
-TeletypeScreen Teletype;
-
 namespace {
 
 constexpr int32_t kBytesPerPixel = 4;

@@ -72,6 +72,3 @@ class TeletypeScreen {
   bool Appears(char ch);
   void DrawCursor(float time);
 };
-
-// The effect's one screen.
-extern TeletypeScreen Teletype;

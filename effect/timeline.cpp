@@ -55,27 +55,26 @@ const TimelineMessage Timeline[kTimelineMessages] = {
     {38, "This is as\nexciting as\nit gets...\n\nPress escape\nnow...\n\n\n\n\n\n"},
 };
 
-char CurrentText[kCreditsTextSize] = "a";
-char PreviousText[kCreditsTextSize] = "";
-
-void AppendMessage(const char* text, float secondsPerChar, float startTime, float t) {
+void AppendMessage(CreditsText& credits, const char* text, float secondsPerChar,
+                   float startTime, float t) {
   const float due = (t - startTime) / secondsPerChar;
   if (due < 0) return;
   // Compared in float: a time far in the future gives "all of it" without an integer overflow.
   const size_t length = std::strlen(text);
   const size_t wanted = due < static_cast<float>(length) ? static_cast<size_t>(due) : length;
-  const size_t used = std::strlen(CurrentText);
+  char* current = credits.current;
+  const size_t used = std::strlen(current);
   const size_t room = kCreditsTextSize - 1 - used;
   const size_t count = wanted < room ? wanted : room;
-  std::memcpy(CurrentText + used, text, count);
-  CurrentText[used + count] = '\0';
+  std::memcpy(current + used, text, count);
+  current[used + count] = '\0';
 }
 
-bool AssembleCredits(float t) {
-  std::memcpy(PreviousText, CurrentText, kCreditsTextSize);
-  CurrentText[0] = '\0';
+bool AssembleCredits(CreditsText& credits, float t) {
+  std::memcpy(credits.previous, credits.current, kCreditsTextSize);
+  credits.current[0] = '\0';
   for (const TimelineMessage& message : Timeline) {
-    AppendMessage(message.text, kSecondsPerCharacter, message.startTime, t);
+    AppendMessage(credits, message.text, kSecondsPerCharacter, message.startTime, t);
   }
-  return std::strcmp(CurrentText, PreviousText) != 0;
+  return std::strcmp(credits.current, credits.previous) != 0;
 }

@@ -18,16 +18,20 @@ struct TimelineMessage {
 constexpr int32_t kTimelineMessages = 5;
 extern const TimelineMessage Timeline[kTimelineMessages];
 
-// The credits text of the current frame and of the one before. CurrentText starts as the
+// The credits text of the current frame and of the one before. The current one starts as the
 // one-character placeholder "a", which differs from every real text and so has the first
 // frame draw the teletype screen.
-extern char CurrentText[kCreditsTextSize];
-extern char PreviousText[kCreditsTextSize];
+struct CreditsText {
+  char current[kCreditsTextSize] = "a";
+  char previous[kCreditsTextSize] = "";
+};
 
-// Appends to CurrentText the characters of text due at time t: truncate((t - startTime) /
-// secondsPerChar), none before startTime, at most the whole text (and what the buffer holds).
-void AppendMessage(const char* text, float secondsPerChar, float startTime, float t);
+// Appends to the current text the characters of text due at time t: truncate((t - startTime)
+// / secondsPerChar), none before startTime, at most the whole text (and what the buffer
+// holds).
+void AppendMessage(CreditsText& credits, const char* text, float secondsPerChar,
+                   float startTime, float t);
 
-// Moves CurrentText to PreviousText and assembles the text due at t from the five messages.
-// Returns whether it differs from the previous frame's.
-bool AssembleCredits(float t);
+// Moves the current text to the previous one and assembles the text due at t from the five
+// messages. Returns whether it differs from the previous frame's.
+bool AssembleCredits(CreditsText& credits, float t);

@@ -25,14 +25,15 @@ void StartMusicWithoutDriver() {
 
 void BM_TeletypeRetypeOfTheFullCredits(benchmark::State& state) {
   StartMusicWithoutDriver();
-  AssembleCredits(100.0f);  // everything typed
+  CreditsText credits;
+  AssembleCredits(credits, 100.0f);  // everything typed
   TeletypeScreen screen;
   screen.Print(nullptr, 0.0f);  // initialised outside the measurement
   for (auto _ : state) {
     screen.Print(nullptr, 0.1f);
-    benchmark::DoNotOptimize(screen.Print(CurrentText, 0.1f));
+    benchmark::DoNotOptimize(screen.Print(credits.current, 0.1f));
   }
-  state.counters["characters"] = static_cast<double>(std::strlen(CurrentText));
+  state.counters["characters"] = static_cast<double>(std::strlen(credits.current));
 }
 BENCHMARK(BM_TeletypeRetypeOfTheFullCredits)->Unit(benchmark::kMicrosecond);
 

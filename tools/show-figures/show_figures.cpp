@@ -102,7 +102,7 @@ void RunShowFrames(const Options& options, PlatformSignal* answered, FrameTotals
   const Clock::time_point end =
       Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(options.seconds * 1000));
   while (Clock::now() < end && !EscapePressed.load()) {
-    const size_t before = std::strlen(CurrentText);
+    const size_t before = std::strlen(ShownCredits());
     const Clock::time_point start = Clock::now();
     PrepareFrame();
     const Clock::time_point prepared = Clock::now();
@@ -112,7 +112,7 @@ void RunShowFrames(const Options& options, PlatformSignal* answered, FrameTotals
     totals->render += rendered - prepared;
     totals->handOff += HandOff(answered);
     totals->frames++;
-    const size_t after = std::strlen(CurrentText);
+    const size_t after = std::strlen(ShownCredits());
     if (after != before) totals->redraws++;
     if (after > before + 1 && before > 0) totals->redrawsOfSeveralCharacters++;
   }

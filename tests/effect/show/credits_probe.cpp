@@ -28,10 +28,11 @@ int main(int argc, char** argv) {
     std::putchar(']');
   }
   std::fputs("], \"at\": [", stdout);
+  CreditsText credits;
   for (int i = 1; i < argc; ++i) {
-    AssembleCredits(static_cast<float>(std::atof(argv[i])));
+    AssembleCredits(credits, static_cast<float>(std::atof(argv[i])));
     if (i > 1) std::fputs(", ", stdout);
-    PrintString(CurrentText);
+    PrintString(credits.current);
   }
   std::fputs("]}\n", stdout);
   return 0;

@@ -223,7 +223,7 @@ TEST_F(Scene, AFrameMovesTheCameraPlacesTheOverlayAndUploadsTheTeletype) {
   ExpectNear(eye, CameraOrbitPosition(t), 1e-3f);
   ExpectNear(EffectCamera->GetDirection(), eye * (-1.0f / Length(eye)));
   ExpectNear(Overlay->GetPosition(), eye + EffectCamera->GetDirection() * 1.0074693f, 1e-3f);
-  EXPECT_STREQ(CurrentText, "");
+  EXPECT_STREQ(ShownCredits(), "");
   EXPECT_NE(OverlayTexture->GetImage(), nullptr);
   EXPECT_EQ(OverlayTexture->GetSize().x, 256);
   EXPECT_EQ(OverlayTexture->GetSize().y, 256);

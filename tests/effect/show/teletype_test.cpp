@@ -234,17 +234,17 @@ TEST_F(TeletypeBeeps, TheCreditsBeepOncePerCharacterAtAnyFrameRate) {
   }
   for (int32_t fps : {60, 3}) {
     screen = TeletypeScreen();  // each frame rate starts on a screen never typed on
-    std::strcpy(CurrentText, "a");
+    CreditsText credits;
     std::string shown;
     int32_t beeps = 0;
     for (int32_t frame = 0; frame <= 50 * fps; ++frame) {
-      if (!AssembleCredits(static_cast<float>(frame) / fps)) continue;
-      Redraw(CurrentText);
+      if (!AssembleCredits(credits, static_cast<float>(frame) / fps)) continue;
+      Redraw(credits.current);
       const int32_t heard = TakeBeeps();
-      ASSERT_EQ(std::string(CurrentText).rfind(shown, 0), 0u) << "the credits only grow";
-      EXPECT_EQ(heard, static_cast<int32_t>(std::strlen(CurrentText) - shown.size()))
+      ASSERT_EQ(std::string(credits.current).rfind(shown, 0), 0u) << "the credits only grow";
+      EXPECT_EQ(heard, static_cast<int32_t>(std::strlen(credits.current) - shown.size()))
           << fps << " frames a second, frame " << frame;
-      shown = CurrentText;
+      shown = credits.current;
       beeps += heard;
     }
     EXPECT_EQ(beeps, characters) << fps << " frames a second";

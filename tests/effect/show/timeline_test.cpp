@@ -22,12 +22,12 @@ const std::string kMessage4 =
 const std::string kMessage5 =
     "This is as\nexciting as\nit gets...\n\nPress escape\nnow...\n\n\n\n\n\n";
 
-// Runs first in the process, while the text buffers still hold their start values.
 TEST(Credits, TheFirstFrameDiffersFromThePlaceholderEvenWithNothingDue) {
-  EXPECT_TRUE(AssembleCredits(0.0f));
-  EXPECT_STREQ(CurrentText, "");
-  EXPECT_STREQ(PreviousText, "a");
-  EXPECT_FALSE(AssembleCredits(1.99f));
+  CreditsText credits;
+  EXPECT_TRUE(AssembleCredits(credits, 0.0f));
+  EXPECT_STREQ(credits.current, "");
+  EXPECT_STREQ(credits.previous, "a");
+  EXPECT_FALSE(AssembleCredits(credits, 1.99f));
 }
 
 TEST(Credits, TextDueAtEachTime) {
@@ -35,21 +35,23 @@ TEST(Credits, TextDueAtEachTime) {
     float t;
     std::string text;
   };
+  CreditsText credits;
   const std::string all = kMessage1 + kMessage2 + kMessage3 + kMessage4 + kMessage5;
   for (const Case& c : {Case{0.0f, ""}, Case{1.5f, ""}, Case{2.0f, ""}, Case{2.125f, "E"},
                         Case{2.24f, "E"}, Case{2.25f, "Em"}, Case{3.5f, kMessage1},
                         Case{5.125f, kMessage1 + "\n"}, Case{35.0f, kMessage1 + kMessage2 +
                                                                        kMessage3 + kMessage4},
                         Case{45.5f, all}, Case{100.0f, all}}) {
-    AssembleCredits(c.t);
-    EXPECT_EQ(CurrentText, c.text) << "t = " << c.t;
+    AssembleCredits(credits, c.t);
+    EXPECT_EQ(credits.current, c.text) << "t = " << c.t;
   }
 }
 
 TEST(Credits, OnceTheLastCharacterIsOutTheTextNeverChanges) {
-  AssembleCredits(45.5f);
-  EXPECT_FALSE(AssembleCredits(46.0f));
-  EXPECT_FALSE(AssembleCredits(1000.0f));
+  CreditsText credits;
+  AssembleCredits(credits, 45.5f);
+  EXPECT_FALSE(AssembleCredits(credits, 46.0f));
+  EXPECT_FALSE(AssembleCredits(credits, 1000.0f));
 }
 
 TEST(Credits, EveryLineFitsTheTeletypesSixteenColumns) {
@@ -63,11 +65,12 @@ TEST(Credits, EveryLineFitsTheTeletypesSixteenColumns) {
 }
 
 TEST(AppendMessage, NeverWritesPastTheBuffer) {
-  std::memset(CurrentText, 'x', kCreditsTextSize - 3);
-  CurrentText[kCreditsTextSize - 3] = '\0';
-  AppendMessage("abcdef", 0.125f, 0.0f, 100.0f);
-  EXPECT_EQ(std::strlen(CurrentText), size_t{kCreditsTextSize - 1});
-  EXPECT_EQ(std::string(CurrentText + kCreditsTextSize - 3), "ab");
+  CreditsText credits;
+  std::memset(credits.current, 'x', kCreditsTextSize - 3);
+  credits.current[kCreditsTextSize - 3] = '\0';
+  AppendMessage(credits, "abcdef", 0.125f, 0.0f, 100.0f);
+  EXPECT_EQ(std::strlen(credits.current), size_t{kCreditsTextSize - 1});
+  EXPECT_EQ(std::string(credits.current + kCreditsTextSize - 3), "ab");
 }
 
 void ExpectNear(const K3DVector& a, const K3DVector& b, float tolerance) {
