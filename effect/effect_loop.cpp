@@ -49,7 +49,7 @@ void UpdateCredits(float t) {
   if (!AssembleCredits(Credits, t)) return;
   Teletype.Print(nullptr, static_cast<float>(ElapsedSeconds()));
   uint8_t* pixels = Teletype.Print(Credits.current, static_cast<float>(ElapsedSeconds()));
-  OverlayTexture->SetImage({OverlayWidth, OverlayHeight}, pixels, 0);
+  Show.overlayTexture->SetImage({Show.overlayWidth, Show.overlayHeight}, pixels, 0);
 }
 
 }  // namespace
@@ -81,6 +81,8 @@ K3DVector CameraOrbitPosition(float t) {
 }
 
 void StartEffect() {
+  Teletype.width = Show.overlayWidth;
+  Teletype.height = Show.overlayHeight;
   FireField.StartClock();
   effectStart = static_cast<float>(ElapsedSeconds());
 }
@@ -94,16 +96,16 @@ float PrepareFrame() {
 void PrepareFrameAt(float t) {
   FireField.AdvanceTo(t);
   PolygoniseFire();
-  MoveCamera(EffectCamera, t);
+  MoveCamera(Show.camera, t);
   UpdateCredits(t);
-  PlaceOverlay(Overlay, EffectScene->GetActiveCamera(), OVERLAY_FOREGROUND);
+  PlaceOverlay(Show.overlay, Show.scene->GetActiveCamera(), OVERLAY_FOREGROUND);
 }
 
 void RunEffect() {
   StartEffect();
   do {
     PrepareFrame();
-    EngineInstance->Render(EffectScene);  // a frame that failed is simply followed by the next
+    EngineInstance->Render(Show.scene);  // a frame that failed is simply followed by the next
   } while (!EscapePressed.load(std::memory_order_relaxed));
   ReleaseScene();
   ExitApplication(nullptr);

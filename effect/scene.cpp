@@ -13,14 +13,7 @@
 #include "effect/fire_volume.h"
 #include "effect/polygonise.h"
 
-K3DScene* EffectScene = nullptr;
-K3DCamera* EffectCamera = nullptr;
-K3DLight* FireLight = nullptr;
-K3DTexture* OverlayTexture = nullptr;
-K3DObject* Overlay = nullptr;
-FireSurface ShowFire;
-int32_t OverlayWidth = 256;
-int32_t OverlayHeight = 256;
+ShowScene Show;
 
 namespace {
 
@@ -39,15 +32,15 @@ bool HasPools(K3DObject* object, int32_t lights, int32_t triangles, int32_t vert
          object->GetVertexCapacity() >= vertices;
 }
 
-void CreateSceneAndCamera(K3DInstance* instance) {
-  EffectScene = instance->NewScene(kSceneCameras, kSceneObjects);
-  if (!EffectScene || EffectScene->cameraCount < kSceneCameras ||
-      EffectScene->objectCapacity < kSceneObjects) {
+void CreateSceneAndCamera(ShowScene& show, K3DInstance* instance) {
+  show.scene = instance->NewScene(kSceneCameras, kSceneObjects);
+  if (!show.scene || show.scene->cameraCount < kSceneCameras ||
+      show.scene->objectCapacity < kSceneObjects) {
     ExitApplication("Could not create new scene");
   }
-  EffectCamera = EffectScene->GetCamera(0);
-  EffectScene->SetActiveCamera(EffectCamera);
-  EffectCamera->SetPosition(kCameraStart);
+  show.camera = show.scene->GetCamera(0);
+  show.scene->SetActiveCamera(show.camera);
+  show.camera->SetPosition(kCameraStart);
 }
 
 K3DObject* CreateFireObject(K3DInstance* instance) {
@@ -83,12 +76,12 @@ void FillTriangleLUT(FireSurface& surface) {
   surface.triangleLUT = lut;
 }
 
-void SetUpFireLight(K3DObject* fire) {
-  FireLight = fire->GetLight(0);
-  FireLight->Enable();
-  FireLight->SetType(kDirectionalLight);
-  FireLight->SetAmbient(kFireAmbient);
-  FireLight->SetPosition(kFireLightPosition);
+void SetUpFireLight(ShowScene& show, K3DObject* fire) {
+  show.fireLight = fire->GetLight(0);
+  show.fireLight->Enable();
+  show.fireLight->SetType(kDirectionalLight);
+  show.fireLight->SetAmbient(kFireAmbient);
+  show.fireLight->SetPosition(kFireLightPosition);
 }
 
 // Both slice planes in one block.
@@ -113,11 +106,12 @@ void SetUpOverlayTriangle(K3DTriangle* triangle, K3DVertex* const (&corners)[3],
 
 void SetOverlaySize(int32_t width, int32_t height) {
   if (!IsOverlaySide(width) || !IsOverlaySide(height)) return;
-  OverlayWidth = width;
-  OverlayHeight = height;
+  Show.overlayWidth = width;
+  Show.overlayHeight = height;
 }
 
-K3DObject* CreateOverlay(K3DInstance* instance, K3DTexture* texture, K3DMaterial* material) {
+K3DObject* CreateOverlay(K3DInstance* instance, K3DTexture* texture, K3DMaterial* material,
+                         int32_t width, int32_t height) {
   K3DObject* object = instance->NewObject(0, 0, 2, 4);
   if (!object || !HasPools(object, 0, 2, 4)) ExitApplication("2D scene object creation failed");
   K3DVertex* v[4];
@@ -125,8 +119,8 @@ K3DObject* CreateOverlay(K3DInstance* instance, K3DTexture* texture, K3DMaterial
     v[i] = object->GetVertex(i);
     v[i]->Enable();
   }
-  const int32_t w = OverlayWidth;
-  const int32_t h = OverlayHeight;
+  const int32_t w = width;
+  const int32_t h = height;
   SetUpOverlayTriangle(object->GetTriangle(0), {v[0], v[1], v[2]}, {{w, 0}, {0, 0}, {w, h}},
                        texture, material);
   SetUpOverlayTriangle(object->GetTriangle(1), {v[1], v[3], v[2]}, {{0, 0}, {0, h}, {w, h}},
@@ -134,37 +128,43 @@ K3DObject* CreateOverlay(K3DInstance* instance, K3DTexture* texture, K3DMaterial
   return object;
 }
 
-void BuildScene() {
-  K3DInstance* instance = EngineInstance;
-  CreateSceneAndCamera(instance);
-  FireSurface& fire = ShowFire;
+void BuildShowScene(ShowScene& show, K3DInstance* instance) {
+  CreateSceneAndCamera(show, instance);
+  FireSurface& fire = show.fire;
   fire.object = CreateFireObject(instance);
   FillVertexLUT(fire);
   FillTriangleLUT(fire);
   // Nothing of the fire is drawn until the first surface build.
   fire.object->SetActiveTriangleCount(0);
-  SetUpFireLight(fire.object);
-  EffectScene->AddObject(fire.object);
+  SetUpFireLight(show, fire.object);
+  show.scene->AddObject(fire.object);
   BuildCaseTable();
   AllocateSlicePlanes(fire);
   // The normals point away from these; they never move.
   for (K3DVector& source : fire.normalSources) source = {0, 0, 0};
   FireField.Reset();
-  SetOverlaySize(256, 256);
-  OverlayTexture = instance->NewTexture();
-  if (!OverlayTexture) ExitApplication("Could not create new texture");
-  Overlay = CreateOverlay(instance, OverlayTexture, nullptr);
-  Overlay->Enable();
-  EffectScene->AddObject(Overlay);
+  show.overlayWidth = 256;
+  show.overlayHeight = 256;
+  show.overlayTexture = instance->NewTexture();
+  if (!show.overlayTexture) ExitApplication("Could not create new texture");
+  show.overlay = CreateOverlay(instance, show.overlayTexture, nullptr, show.overlayWidth,
+                               show.overlayHeight);
+  show.overlay->Enable();
+  show.scene->AddObject(show.overlay);
 }
 
-void ReleaseScene() {
-  delete[] ShowFire.vertexLUT;
-  delete[] ShowFire.triangleLUT;
-  delete ShowFire.planes;
-  ShowFire.vertexLUT = nullptr;
-  ShowFire.triangleLUT = nullptr;
-  ShowFire.planes = nullptr;
+void BuildScene() { BuildShowScene(Show, EngineInstance); }
+
+void ReleaseShowScene(ShowScene& show) {
+  FireSurface& fire = show.fire;
+  delete[] fire.vertexLUT;
+  delete[] fire.triangleLUT;
+  delete fire.planes;
+  fire.vertexLUT = nullptr;
+  fire.triangleLUT = nullptr;
+  fire.planes = nullptr;
 }
 
-void PolygoniseFire() { BuildFireSurface(ShowFire, FireField, CaseTable); }
+void ReleaseScene() { ReleaseShowScene(Show); }
+
+void PolygoniseFire() { BuildFireSurface(Show.fire, FireField, CaseTable); }

@@ -8,7 +8,6 @@
 
 #include "services/exit.h"
 #include "services/file_store.h"
-#include "effect/scene.h"
 #include "jpeg/jpeg.h"
 #include "sound/kss.h"
 
@@ -43,9 +42,9 @@ void ConvertFont(const RgbImage& image, uint8_t* rgba) {
 
 // The cells must lie inside the screen: a strip too narrow for 86 glyphs, or with glyphs too
 // big for one cell of the overlay, would have every copy miss the screen's bounds.
-bool GlyphsFitTheScreen(int32_t glyphWidth, int32_t glyphHeight) {
-  return glyphWidth > 0 && glyphHeight > 0 && glyphWidth <= OverlayWidth &&
-         glyphHeight <= OverlayHeight;
+bool GlyphsFitTheScreen(int32_t glyphWidth, int32_t glyphHeight, int32_t width,
+                        int32_t height) {
+  return glyphWidth > 0 && glyphHeight > 0 && glyphWidth <= width && glyphHeight <= height;
 }
 
 }  // namespace
@@ -65,7 +64,9 @@ void TeletypeScreen::Initialise() {
   fontHeight = image->height;
   glyphWidth = static_cast<int32_t>(static_cast<uint32_t>(fontWidth) / kTeletypeGlyphs);
   glyphHeight = fontHeight;
-  if (!GlyphsFitTheScreen(glyphWidth, glyphHeight)) ExitApplication("Could not load font TGA");
+  if (!GlyphsFitTheScreen(glyphWidth, glyphHeight, width, height)) {
+    ExitApplication("Could not load font TGA");
+  }
 
   font = new (std::nothrow) uint8_t[static_cast<size_t>(fontWidth) * fontHeight * kBytesPerPixel];
   if (!font) ExitApplication("Could not allocate memory for teletype font data");
@@ -74,8 +75,8 @@ void TeletypeScreen::Initialise() {
 
   cursorColumn = 0;
   cursorRow = 0;
-  columns = OverlayWidth / glyphWidth;
-  rows = OverlayHeight / glyphHeight;
+  columns = width / glyphWidth;
+  rows = height / glyphHeight;
 }
 
 void TeletypeScreen::DrawGlyph(char ch, int32_t column, int32_t row) {
@@ -85,7 +86,7 @@ void TeletypeScreen::DrawGlyph(char ch, int32_t column, int32_t row) {
   for (int32_t line = 0; line < glyphHeight; ++line) {
     const size_t from = (static_cast<size_t>(line) * fontWidth + index * glyphWidth) *
                         kBytesPerPixel;
-    const size_t to = (static_cast<size_t>(row * glyphHeight + line) * OverlayWidth +
+    const size_t to = (static_cast<size_t>(row * glyphHeight + line) * width +
                        column * glyphWidth) * kBytesPerPixel;
     std::memcpy(screen + to, font + from, rowBytes);
   }
@@ -94,9 +95,9 @@ void TeletypeScreen::DrawGlyph(char ch, int32_t column, int32_t row) {
 void TeletypeScreen::Clear() { std::memset(screen, 0, kTeletypeScreenPixels * kBytesPerPixel); }
 
 void TeletypeScreen::ScrollUp() {
-  const size_t lineBytes = static_cast<size_t>(OverlayWidth) * kBytesPerPixel;
+  const size_t lineBytes = static_cast<size_t>(width) * kBytesPerPixel;
   const size_t textLineBytes = lineBytes * glyphHeight;
-  const size_t keptBytes = lineBytes * (OverlayHeight - glyphHeight);
+  const size_t keptBytes = lineBytes * (height - glyphHeight);
   std::memmove(screen, screen + textLineBytes, keptBytes);
   std::memset(screen + keptBytes, 0, textLineBytes);
 }

@@ -32,7 +32,7 @@ class TeletypeScreen {
   // then draws the cursor as it stands at time (seconds). Each typed character beeps, unless
   // the typing since the last clear repeats, up to and including it, what was typed before
   // that clear: then it was on the screen already. Returns the image, which stays the
-  // screen's: OverlayWidth x OverlayHeight pixels, rows top to bottom, bytes red, green, blue,
+  // screen's: width x height pixels, rows top to bottom, bytes red, green, blue,
   // alpha. The first call initialises the screen; its failures end the program.
   uint8_t* Print(const char* text, float time);
 
@@ -45,14 +45,16 @@ class TeletypeScreen {
   void ScrollUp();
 
   int32_t initialised = 0;
+  int32_t width = 256;        // pixels, the overlay's: set before the first Print
+  int32_t height = 256;       // pixels; width x height at most kTeletypeScreenPixels
   uint8_t* screen = nullptr;  // kTeletypeScreenPixels x 4 bytes
   uint8_t* font = nullptr;    // fontWidth x fontHeight x 4 bytes, RGBA
   int32_t fontWidth = 0;      // pixels: 86 glyphs side by side
   int32_t fontHeight = 0;     // pixels
   int32_t glyphWidth = 0;     // pixels: fontWidth / 86
   int32_t glyphHeight = 0;    // pixels: fontHeight
-  int32_t columns = 0;        // OverlayWidth / glyphWidth
-  int32_t rows = 0;           // OverlayHeight / glyphHeight
+  int32_t columns = 0;        // width / glyphWidth
+  int32_t rows = 0;           // height / glyphHeight
   int32_t cursorColumn = 0;   // 0..columns-1: the next cell to type into
   int32_t cursorRow = 0;      // 0..rows-1
   uint8_t* beep = nullptr;    // signed 8-bit mono samples

@@ -216,7 +216,7 @@ bool CaptureFrame(const Schedule& schedule, int64_t n, FrameOutput* out, SoundTr
   HoldApplicationClock(t);
   PrepareFrameAt(static_cast<float>(t));
   // A failed frame leaves its text, as in the show.
-  K3DDrawOffscreenFrame(*EngineInstance, EffectScene);
+  K3DDrawOffscreenFrame(*EngineInstance, Show.scene);
   PlatformReadOffscreenGl(out->surface, slot->pixels.data());
   std::snprintf(slot->path.data(), slot->path.size(), "%s%05lld.png", out->pathPrefix.c_str(),
                 static_cast<long long>(n));

@@ -106,7 +106,7 @@ void RunShowFrames(const Options& options, PlatformSignal* answered, FrameTotals
     const Clock::time_point start = Clock::now();
     PrepareFrame();
     const Clock::time_point prepared = Clock::now();
-    EngineInstance->Render(EffectScene);
+    EngineInstance->Render(Show.scene);
     const Clock::time_point rendered = Clock::now();
     totals->own += prepared - start;
     totals->render += rendered - prepared;
@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
   StartEffect();
   PrepareFrame();
   const Clock::time_point firstPrepared = Clock::now();
-  EngineInstance->Render(EffectScene);
+  EngineInstance->Render(Show.scene);
   const Clock::time_point firstFrame = Clock::now();
   std::printf("display: %d x %d; sound device: %s\n", EngineInstance->width,
               EngineInstance->height, KSS_GetDeviceName(setupChoices.soundDevice));

@@ -37,67 +37,67 @@ class Scene : public testing::Test {
 };
 
 TEST_F(Scene, HoldsTheFireObjectThenTheOverlayAndItsOneCamera) {
-  ASSERT_NE(EffectScene, nullptr);
-  EXPECT_EQ(EffectScene->objectCount, 2);
-  EXPECT_EQ(EffectScene->GetObject(0), ShowFire.object);
-  EXPECT_EQ(EffectScene->GetObject(1), Overlay);
-  EXPECT_EQ(EffectScene->GetActiveCamera(), EffectScene->GetCamera(0));
-  EXPECT_EQ(EffectCamera, EffectScene->GetCamera(0));
-  ExpectNear(EffectCamera->GetPosition(), {0, 0, 450});
+  ASSERT_NE(Show.scene, nullptr);
+  EXPECT_EQ(Show.scene->objectCount, 2);
+  EXPECT_EQ(Show.scene->GetObject(0), Show.fire.object);
+  EXPECT_EQ(Show.scene->GetObject(1), Show.overlay);
+  EXPECT_EQ(Show.scene->GetActiveCamera(), Show.scene->GetCamera(0));
+  EXPECT_EQ(Show.camera, Show.scene->GetCamera(0));
+  ExpectNear(Show.camera->GetPosition(), {0, 0, 450});
   // Everything else of the camera keeps the engine's defaults.
-  EXPECT_EQ(EffectCamera->GetNearPlane(), 1.0f);
-  EXPECT_EQ(EffectCamera->GetFarPlane(), 1000.0f);
-  EXPECT_EQ(EffectCamera->GetHorizontalFieldOfView(), 45.0f);
-  EXPECT_TRUE(ShowFire.object->IsEnabled());
-  EXPECT_TRUE(Overlay->IsEnabled());
+  EXPECT_EQ(Show.camera->GetNearPlane(), 1.0f);
+  EXPECT_EQ(Show.camera->GetFarPlane(), 1000.0f);
+  EXPECT_EQ(Show.camera->GetHorizontalFieldOfView(), 45.0f);
+  EXPECT_TRUE(Show.fire.object->IsEnabled());
+  EXPECT_TRUE(Show.overlay->IsEnabled());
 }
 
 TEST_F(Scene, TheFirePoolsStartEnabledRedAndNothingIsDrawn) {
-  EXPECT_EQ(ShowFire.object->activeTriangles, 0);
-  ASSERT_EQ(ShowFire.object->GetVertexCapacity(), kFireVertexLimit);
-  ASSERT_EQ(ShowFire.object->GetTriangleCapacity(), kFireTriangleLimit);
+  EXPECT_EQ(Show.fire.object->activeTriangles, 0);
+  ASSERT_EQ(Show.fire.object->GetVertexCapacity(), kFireVertexLimit);
+  ASSERT_EQ(Show.fire.object->GetTriangleCapacity(), kFireTriangleLimit);
   int wrongVertices = 0, wrongTriangles = 0;
   for (int32_t i = 0; i < kFireVertexLimit; ++i) {
-    K3DVertex* vertex = ShowFire.object->GetVertex(i);
+    K3DVertex* vertex = Show.fire.object->GetVertex(i);
     const K3DVector n = vertex->GetNormal();
-    if (ShowFire.vertexLUT[i] != vertex || !vertex->IsEnabled() || n.x != 0 || n.y != 0 || n.z != 1) {
+    if (Show.fire.vertexLUT[i] != vertex || !vertex->IsEnabled() || n.x != 0 || n.y != 0 || n.z != 1) {
       ++wrongVertices;
     }
   }
   for (int32_t i = 0; i < kFireTriangleLimit; ++i) {
-    K3DTriangle* triangle = ShowFire.object->GetTriangle(i);
+    K3DTriangle* triangle = Show.fire.object->GetTriangle(i);
     bool red = true;
     for (int32_t corner = 0; corner < 3; ++corner) {
       red = red && Same(triangle->GetColour(corner), {255, 0, 0, 200});
     }
-    if (ShowFire.triangleLUT[i] != triangle || !triangle->IsEnabled() || !red) ++wrongTriangles;
+    if (Show.fire.triangleLUT[i] != triangle || !triangle->IsEnabled() || !red) ++wrongTriangles;
   }
   EXPECT_EQ(wrongVertices, 0);
   EXPECT_EQ(wrongTriangles, 0);
 }
 
 TEST_F(Scene, TheFireLightIsADirectionalLightWithGreyAmbient) {
-  ASSERT_EQ(FireLight, ShowFire.object->GetLight(0));
-  EXPECT_TRUE(FireLight->IsEnabled());
-  EXPECT_EQ(FireLight->type, 0);
-  EXPECT_TRUE(Same(FireLight->ambient, {100, 100, 100, 255}));
-  EXPECT_TRUE(Same(FireLight->diffuse, {255, 255, 255, 255}));  // the engine's default
-  ExpectNear(FireLight->GetPosition(), {0, 0, 600});
+  ASSERT_EQ(Show.fireLight, Show.fire.object->GetLight(0));
+  EXPECT_TRUE(Show.fireLight->IsEnabled());
+  EXPECT_EQ(Show.fireLight->type, 0);
+  EXPECT_TRUE(Same(Show.fireLight->ambient, {100, 100, 100, 255}));
+  EXPECT_TRUE(Same(Show.fireLight->diffuse, {255, 255, 255, 255}));  // the engine's default
+  ExpectNear(Show.fireLight->GetPosition(), {0, 0, 600});
 }
 
 TEST_F(Scene, TheSurfaceBuildFindsItsTablesPlanesAndAColdFire) {
-  EXPECT_NE(ShowFire.planes, nullptr);
+  EXPECT_NE(Show.fire.planes, nullptr);
   EXPECT_EQ(CaseTable[1].triangleCount, 1);
   EXPECT_EQ(CaseTable[255].triangleCount, 0);
-  for (const K3DVector& source : ShowFire.normalSources) ExpectNear(source, {0, 0, 0});
+  for (const K3DVector& source : Show.fire.normalSources) ExpectNear(source, {0, 0, 0});
   EXPECT_EQ(FireField.heat[20][9][9], 0);
   EXPECT_EQ(FireField.seedMask[9][9], 0xFF);
 }
 
 TEST_F(Scene, TheOverlayMapsItsImageRightToLeftWithTheFirstRowOnTop) {
-  EXPECT_EQ(OverlayWidth, 256);
-  EXPECT_EQ(OverlayHeight, 256);
-  EXPECT_EQ(OverlayTexture->GetImage(), nullptr);  // until the first frame
+  EXPECT_EQ(Show.overlayWidth, 256);
+  EXPECT_EQ(Show.overlayHeight, 256);
+  EXPECT_EQ(Show.overlayTexture->GetImage(), nullptr);  // until the first frame
   struct Corner {
     int32_t vertex;
     K3DPoint texel;
@@ -105,49 +105,49 @@ TEST_F(Scene, TheOverlayMapsItsImageRightToLeftWithTheFirstRowOnTop) {
   const Corner expected[2][3] = {{{0, {256, 0}}, {1, {0, 0}}, {2, {256, 256}}},
                                  {{1, {0, 0}}, {3, {0, 256}}, {2, {256, 256}}}};
   for (int32_t t = 0; t < 2; ++t) {
-    K3DTriangle* triangle = Overlay->GetTriangle(t);
+    K3DTriangle* triangle = Show.overlay->GetTriangle(t);
     EXPECT_TRUE(triangle->IsEnabled());
-    EXPECT_EQ(triangle->GetTexture(), OverlayTexture);
+    EXPECT_EQ(triangle->GetTexture(), Show.overlayTexture);
     EXPECT_EQ(triangle->GetMaterial(), nullptr);
     for (int32_t corner = 0; corner < 3; ++corner) {
-      EXPECT_EQ(triangle->GetVertex(corner), Overlay->GetVertex(expected[t][corner].vertex));
+      EXPECT_EQ(triangle->GetVertex(corner), Show.overlay->GetVertex(expected[t][corner].vertex));
       EXPECT_EQ(triangle->GetTexCoord(corner).x, expected[t][corner].texel.x);
       EXPECT_EQ(triangle->GetTexCoord(corner).y, expected[t][corner].texel.y);
       EXPECT_TRUE(Same(triangle->GetColour(corner), {255, 255, 255, 255}));
     }
   }
-  for (int32_t v = 0; v < 4; ++v) EXPECT_TRUE(Overlay->GetVertex(v)->IsEnabled());
+  for (int32_t v = 0; v < 4; ++v) EXPECT_TRUE(Show.overlay->GetVertex(v)->IsEnabled());
 }
 
 TEST_F(Scene, TheOverlayFillsTheDefaultCamerasViewJustBehindTheNearPlane) {
   K3DCamera camera;
   camera.SetPosition({10, 20, 30});
-  PlaceOverlay(Overlay, &camera, OVERLAY_FOREGROUND);
+  PlaceOverlay(Show.overlay, &camera, OVERLAY_FOREGROUND);
   const float d = 1.0074693f, w = 1.0074693f, h = 0.6753f;
-  ExpectNear(Overlay->GetVertex(0)->GetPosition(), {-w, h, 0}, 1e-4f);
-  ExpectNear(Overlay->GetVertex(1)->GetPosition(), {w, h, 0}, 1e-4f);
-  ExpectNear(Overlay->GetVertex(2)->GetPosition(), {-w, -h, 0}, 1e-4f);
-  ExpectNear(Overlay->GetVertex(3)->GetPosition(), {w, -h, 0}, 1e-4f);
-  ExpectNear(Overlay->GetPosition(), {10, 20, 30 - d}, 1e-4f);
-  ExpectNear(Overlay->GetDirection(), {0, 0, 1});  // back at the camera
+  ExpectNear(Show.overlay->GetVertex(0)->GetPosition(), {-w, h, 0}, 1e-4f);
+  ExpectNear(Show.overlay->GetVertex(1)->GetPosition(), {w, h, 0}, 1e-4f);
+  ExpectNear(Show.overlay->GetVertex(2)->GetPosition(), {-w, -h, 0}, 1e-4f);
+  ExpectNear(Show.overlay->GetVertex(3)->GetPosition(), {w, -h, 0}, 1e-4f);
+  ExpectNear(Show.overlay->GetPosition(), {10, 20, 30 - d}, 1e-4f);
+  ExpectNear(Show.overlay->GetDirection(), {0, 0, 1});  // back at the camera
   // Its normals point along its own -z axis, which faces the camera.
-  for (int32_t v = 0; v < 4; ++v) ExpectNear(Overlay->GetVertex(v)->GetNormal(), {0, 0, -1});
+  for (int32_t v = 0; v < 4; ++v) ExpectNear(Show.overlay->GetVertex(v)->GetNormal(), {0, 0, -1});
 }
 
 TEST_F(Scene, TheBackgroundOverlaySitsJustBeforeTheFarPlane) {
   K3DCamera camera;
   camera.SetDirection({1, 0, 0});
-  PlaceOverlay(Overlay, &camera, OVERLAY_BACKGROUND);
+  PlaceOverlay(Show.overlay, &camera, OVERLAY_BACKGROUND);
   const float d = 1000.0f - 999.0f * kOverlayDepthEpsilon;
-  ExpectNear(Overlay->GetPosition(), {d, 0, 0}, 1e-3f);
-  ExpectNear(Overlay->GetDirection(), {-1, 0, 0});
-  ExpectNear(Overlay->GetVertex(1)->GetPosition(), {d, d * std::tan(33.834587f * 0.017453292f), 0},
+  ExpectNear(Show.overlay->GetPosition(), {d, 0, 0}, 1e-3f);
+  ExpectNear(Show.overlay->GetDirection(), {-1, 0, 0});
+  ExpectNear(Show.overlay->GetVertex(1)->GetPosition(), {d, d * std::tan(33.834587f * 0.017453292f), 0},
              1e-2f);
 }
 
 TEST_F(Scene, AnyOtherOverlayModeEndsTheProgram) {
   K3DCamera camera;
-  EXPECT_EXIT(PlaceOverlay(Overlay, &camera, 2), testing::ExitedWithCode(1),
+  EXPECT_EXIT(PlaceOverlay(Show.overlay, &camera, 2), testing::ExitedWithCode(1),
               "^Korvo Umbra Nox Demo Error: Bad scene type\n$");
 }
 
@@ -159,8 +159,8 @@ TEST(OverlaySize, OnlySixtyFourOneTwentyEightOrTwoFiftySixEachWay) {
   for (Case c : {Case{512, 256, 256, 256}, Case{256, 100, 256, 256}, Case{0, 0, 256, 256},
                  Case{64, 128, 64, 128}, Case{128, 129, 64, 128}, Case{256, 256, 256, 256}}) {
     SetOverlaySize(c.width, c.height);
-    EXPECT_EQ(OverlayWidth, c.expectWidth) << c.width << " x " << c.height;
-    EXPECT_EQ(OverlayHeight, c.expectHeight) << c.width << " x " << c.height;
+    EXPECT_EQ(Show.overlayWidth, c.expectWidth) << c.width << " x " << c.height;
+    EXPECT_EQ(Show.overlayHeight, c.expectHeight) << c.width << " x " << c.height;
   }
 }
 
@@ -219,17 +219,17 @@ TEST_F(Scene, AFrameMovesTheCameraPlacesTheOverlayAndUploadsTheTeletype) {
   StartEffect();
   const float t = PrepareFrame();
   EXPECT_LT(t, 1.0f);
-  const K3DVector eye = EffectCamera->GetPosition();
+  const K3DVector eye = Show.camera->GetPosition();
   ExpectNear(eye, CameraOrbitPosition(t), 1e-3f);
-  ExpectNear(EffectCamera->GetDirection(), eye * (-1.0f / Length(eye)));
-  ExpectNear(Overlay->GetPosition(), eye + EffectCamera->GetDirection() * 1.0074693f, 1e-3f);
+  ExpectNear(Show.camera->GetDirection(), eye * (-1.0f / Length(eye)));
+  ExpectNear(Show.overlay->GetPosition(), eye + Show.camera->GetDirection() * 1.0074693f, 1e-3f);
   EXPECT_STREQ(ShownCredits(), "");
-  EXPECT_NE(OverlayTexture->GetImage(), nullptr);
-  EXPECT_EQ(OverlayTexture->GetSize().x, 256);
-  EXPECT_EQ(OverlayTexture->GetSize().y, 256);
-  EXPECT_EQ(OverlayTexture->mipmapped, 0);
+  EXPECT_NE(Show.overlayTexture->GetImage(), nullptr);
+  EXPECT_EQ(Show.overlayTexture->GetSize().x, 256);
+  EXPECT_EQ(Show.overlayTexture->GetSize().y, 256);
+  EXPECT_EQ(Show.overlayTexture->mipmapped, 0);
   // The first step seeded only the bottom layers, which are not shown.
-  EXPECT_EQ(ShowFire.object->activeTriangles, 0);
+  EXPECT_EQ(Show.fire.object->activeTriangles, 0);
 }
 
 }  // namespace
