@@ -8,7 +8,8 @@
 //   fire-step-NNNN         the fire's surface after each of its first 1000 steps: counts,
 //                          positions, normals, corner indices and colours
 //   font-strip             the font strip as the JPEG decoder gives it: size and pixels
-//   song-format-F-plain    the song's first 60 s in output format F, mixed into a plain buffer
+//   song-format-F-plain    the song's first 60 s in output format F as the show mixes it, into
+//                          a plain buffer
 //   song-format-F-ring-B   the same through a looping buffer of B bytes, the show's own
 //   teletype-message-N     the teletype's image as the credits' Nth message ends
 //
@@ -183,6 +184,7 @@ int32_t ShowRingBytes(int32_t format) {
 void PrintSong(const std::vector<uint8_t>& module, int32_t format, int32_t ringBytes) {
   kssrender::Options options;
   options.format = format;
+  options.mixVolume = kMusicMixVolume;
   options.seconds = kSongSeconds;
   options.ringBytes = ringBytes;
   Fnv1a64 hash;
