@@ -54,7 +54,8 @@ with open(failing, "w") as f:
     f.write("#!/bin/sh\necho 'case-table 0123456789abcdef'\nexit 3\n")
 os.chmod(failing, 0o755)
 expect("a program that fails", *run(f"a={work}/a.txt", f"b={failing}"), 2, ["ended with code 3"])
-expect("a file that is not there", *run(f"a={work}/a.txt", f"b={work}/none.txt"), 2, ["b: no", "none.txt"])
+expect("a file that is not there", *run(f"a={work}/a.txt", f"b={work}/none.txt"), 2,
+       ["b: no", "none.txt"])
 
 # The program itself: every piece, the same hashes on a second run.
 code, output = run(f"first={program}", f"second={program}")
