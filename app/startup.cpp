@@ -9,6 +9,7 @@
 #include "services/clock.h"
 #include "services/exit.h"
 #include "services/file_store.h"
+#include "services/show_sound.h"
 #include "app/setup_dialog.h"
 #include "effect/effect_loop.h"
 #include "effect/scene.h"
@@ -16,8 +17,6 @@
 #include "sound/kss.h"
 
 namespace {
-
-constexpr int32_t kMusicMixVolume = 50;  // 0..128, in place of the module's own
 
 K3DDevice* displayDevices = nullptr;  // the engine's list, null when it could not make one
 int32_t displayDeviceCount = 0;

@@ -11,6 +11,7 @@ inline constexpr int32_t kSilentTickLimit = 300;  // ticks at volume 0 before a 
 inline constexpr int32_t kFeedbackShift = 1;
 inline constexpr int32_t kFeedbackRingLength = 2048;  // samples
 inline constexpr int32_t kMixingVoices = 32;
+inline constexpr int32_t kMusicMixVolume = 50;  // 0..128, in place of the module's own
 
 // "Stereo, 44100Hz, 16bit" and "200 milliseconds".
 inline constexpr int32_t kShowSoundFormat = KSS_FORMAT_16BIT_STEREO;
