@@ -25,7 +25,6 @@
 #include "effect/case_table.h"
 #include "effect/fire_volume.h"
 #include "effect/polygonise.h"
-#include "effect/scene.h"
 #include "effect/teletype.h"
 #include "effect/timeline.h"
 #include "jpeg/jpeg.h"
@@ -91,7 +90,8 @@ struct FireScene {
   K3DObject fire{0, 1, kFireTriangleLimit, kFireVertexLimit};
   K3DVertex* vertices[kFireVertexLimit];
   K3DTriangle* triangles[kFireTriangleLimit];
-  SlicePlane planes[2];
+  SlicePlanes planes;
+  FireSurface surface;
 
   FireScene() {
     for (int32_t i = 0; i < kFireVertexLimit; ++i) {
@@ -102,25 +102,24 @@ struct FireScene {
       triangles[i] = fire.GetTriangle(i);
       triangles[i]->Enable();
     }
-    FireObject = &fire;
-    VertexLUT = vertices;
-    TriangleLUT = triangles;
-    Plane1 = &planes[0];
-    Plane2 = &planes[1];
-    for (K3DVector& source : NormalSources) source = {0, 0, 0};
+    surface.object = &fire;
+    surface.vertexLUT = vertices;
+    surface.triangleLUT = triangles;
+    surface.planes = &planes;
   }
 };
 
 void HashSurface(const FireScene& scene, Fnv1a64* hash) {
-  hash->I32(FireVertexCount);
-  hash->I32(FireTriangleCount);
+  const FireSurface& surface = scene.surface;
+  hash->I32(surface.vertexCount);
+  hash->I32(surface.triangleCount);
   hash->I32(scene.fire.activeTriangles);
-  for (int32_t i = 0; i < FireVertexCount; ++i) {
-    hash->Vector(VertexLUT[i]->position);
-    hash->Vector(VertexLUT[i]->normal);
+  for (int32_t i = 0; i < surface.vertexCount; ++i) {
+    hash->Vector(surface.vertexLUT[i]->position);
+    hash->Vector(surface.vertexLUT[i]->normal);
   }
-  for (int32_t i = 0; i < FireTriangleCount; ++i) {
-    const K3DTriangle* triangle = TriangleLUT[i];
+  for (int32_t i = 0; i < surface.triangleCount; ++i) {
+    const K3DTriangle* triangle = surface.triangleLUT[i];
     for (int32_t corner = 0; corner < 3; ++corner) {
       // Which pool vertex the corner is, or -1 for one outside the pool.
       const K3DVertex* vertex = triangle->vertices[corner];
@@ -146,7 +145,7 @@ void PrintFireSteps() {
     Fnv1a64 hash;
     // A frame that did not step would make every later line differ: say so in the hash.
     hash.I32(FireField.lastStep - before);
-    PolygoniseFire();
+    BuildFireSurface(scene.surface, FireField, CaseTable);
     HashSurface(scene, &hash);
     char name[32];
     std::snprintf(name, sizeof name, "fire-step-%04d", static_cast<int>(step));
@@ -219,20 +218,21 @@ void PrintSongs() {
 // The screen as a frame draws it when the credits' text has changed: cleared, then typed again
 // with the cursor as it stands at time t.
 void PrintTeletype() {
-  SetOverlaySize(256, 256);
+  static TeletypeScreen teletype;  // as the show's: 256 x 256
+  CreditsText credits;
   for (int32_t message = 0; message < kTimelineMessages; ++message) {
     const TimelineMessage& m = Timeline[message];
     const float end =
         m.startTime + static_cast<float>(std::strlen(m.text)) * kSecondsPerCharacter;
-    AssembleCredits(end);
-    Teletype.Print(nullptr, end);
-    const uint8_t* pixels = Teletype.Print(CurrentText, end);
+    AssembleCredits(credits, end);
+    teletype.Print(nullptr, end);
+    const uint8_t* pixels = teletype.Print(credits.current, end);
     Fnv1a64 hash;
-    hash.I32(OverlayWidth);
-    hash.I32(OverlayHeight);
-    hash.I32(Teletype.cursorColumn);
-    hash.I32(Teletype.cursorRow);
-    hash.Bytes(pixels, static_cast<size_t>(OverlayWidth) * OverlayHeight * 4);
+    hash.I32(teletype.width);
+    hash.I32(teletype.height);
+    hash.I32(teletype.cursorColumn);
+    hash.I32(teletype.cursorRow);
+    hash.Bytes(pixels, static_cast<size_t>(teletype.width) * teletype.height * 4);
     char name[32];
     std::snprintf(name, sizeof name, "teletype-message-%d", static_cast<int>(message + 1));
     PrintLine(name, hash);
