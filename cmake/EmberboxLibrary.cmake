@@ -88,8 +88,8 @@ function(emberbox_label_targets labels)
 endfunction()
 
 # emberbox_test(NAME SOURCES ... LIBS ... [DISPLAY] [TIMEOUT seconds] [LABELS ...]
-#               [BUILT_IN_FILES] [USER_FOLDER] [LINUX_ONLY reason]): a GoogleTest executable
-# whose tests CTest runs one by one.
+#               [BUILT_IN_FILES] [USER_FOLDER] [DEATH_TESTS case...] [CAPTURES_STDERR case...]
+#               [LINUX_ONLY reason]): a GoogleTest executable whose tests CTest runs one by one.
 # DISPLAY runs each test under an X server of its own (tests/support/xvfb-run), so tests that
 # open windows or switch modes never meet each other. LABELS "threaded" marks tests where threads
 # meet (engine requests, the audio ring and refill thread, the mixer's lock): the
@@ -103,10 +103,16 @@ endfunction()
 # as resources of its own (elsewhere the platform library holds their bytes). USER_FOLDER: the
 # test writes the sound log into the user's folder, which a test moves to a folder of its own
 # through XDG_STATE_HOME where there is such a variable; Windows has one folder for every
-# program of the user, so there such tests run one at a time.
+# program of the user, so there such tests run one at a time. DEATH_TESTS names the cases that
+# watch the program end (EXPECT_EXIT) from a child process: the browser build cannot start one,
+# so its GoogleTest has no death tests and the sources leave those cases out
+# (GTEST_HAS_DEATH_TEST); the names say here which they are. CAPTURES_STDERR names the cases
+# that read standard error back through GoogleTest's capture, which swaps file descriptors
+# with dup: under Node the files are the machine's own (NODERAWFS) and dup there does not
+# duplicate, so the capture reads nothing, and those cases are left out of the browser build.
 function(emberbox_test name)
   cmake_parse_arguments(arg "DISPLAY;BUILT_IN_FILES;USER_FOLDER" "TIMEOUT;LINUX_ONLY"
-                        "SOURCES;LIBS;LABELS" ${ARGN})
+                        "SOURCES;LIBS;LABELS;DEATH_TESTS;CAPTURES_STDERR" ${ARGN})
   if(NOT arg_TIMEOUT)
     set(arg_TIMEOUT 120)
   endif()
@@ -117,8 +123,21 @@ function(emberbox_test name)
     if(arg_LINUX_ONLY)
       emberbox_left_out(${name} "${arg_LINUX_ONLY}")
     else()
+      if(EMSCRIPTEN AND arg_DEATH_TESTS)
+        list(JOIN arg_DEATH_TESTS ", " cases)
+        emberbox_left_out("${name}: ${cases}"
+          "death tests, which watch the process end from a child process that Node cannot start")
+      endif()
+      set(filter "")
+      if(EMSCRIPTEN AND arg_CAPTURES_STDERR)
+        list(JOIN arg_CAPTURES_STDERR ", " cases)
+        emberbox_left_out("${name}: ${cases}"
+          "read standard error back through dup, which does not duplicate under Node's own files")
+        list(JOIN arg_CAPTURES_STDERR ":" filter)
+        set(filter "-${filter}")
+      endif()
       emberbox_platform_free_test(${name} "${arg_SOURCES}" "${arg_LIBS}" ${arg_TIMEOUT}
-                                  ${arg_BUILT_IN_FILES} ${arg_USER_FOLDER})
+                                  ${arg_BUILT_IN_FILES} ${arg_USER_FOLDER} "${filter}")
     endif()
     return()
   endif()
@@ -144,7 +163,7 @@ endfunction()
 # process of its own (some cases rely on the state a fresh process starts with); the cases are
 # listed when ctest starts rather than at build time, so that building needs no Wine prefix.
 # Every case carries the label "platform_free": `ctest -L platform_free` runs exactly this set.
-function(emberbox_platform_free_test name sources libs timeout built_in_files user_folder)
+function(emberbox_platform_free_test name sources libs timeout built_in_files user_folder filter)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${libs} GTest::gtest GTest::gtest_main)
   if(WIN32 AND built_in_files)
@@ -158,16 +177,21 @@ function(emberbox_platform_free_test name sources libs timeout built_in_files us
   if(EMSCRIPTEN)
     # Under Node: main on a worker of its own, so that threads the test starts get theirs;
     # the files are the machine's own (the fixtures, the scratch folders); the memory is fixed
-    # at start-up, as in the page.
+    # at start-up, as in the page; the environment is the one Node was given.
+    set(environment "${CMAKE_SOURCE_DIR}/tests/support/node/environment.js")
     target_link_options(${name} PRIVATE -sPROXY_TO_PTHREAD -sPTHREAD_POOL_SIZE=4
       -sEXIT_RUNTIME=1 -sNODERAWFS=1 -sENVIRONMENT=node -sINITIAL_MEMORY=536870912
-      -sALLOW_MEMORY_GROWTH=0 -sSTACK_SIZE=1048576)
+      -sALLOW_MEMORY_GROWTH=0 "--pre-js=${environment}")
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS "${environment}")
   endif()
   set(properties TIMEOUT ${timeout} ENVIRONMENT "EMBERBOX_MESSAGES=stderr" LABELS platform_free)
   if(WIN32 AND user_folder)
     list(APPEND properties RESOURCE_LOCK user_folder)
   endif()
-  gtest_discover_tests(${name}
+  if(filter)
+    set(filter TEST_FILTER "${filter}")
+  endif()
+  gtest_discover_tests(${name} ${filter}
     WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

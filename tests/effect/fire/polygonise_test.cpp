@@ -322,6 +322,7 @@ TEST(EdgeCrossing, DoubleGivesTheFloatsOfExtendedPrecisionForEveryHeatPair) {
   }
 }
 
+#if GTEST_HAS_DEATH_TEST  // how the program ends is watched from a child process
 // Alternating hot and cold points cut nearly every lattice edge.
 void FillCheckerboard() {
   for (int z = 0; z < 19; ++z) {
@@ -330,6 +331,8 @@ void FillCheckerboard() {
     }
   }
 }
+
+#endif  // GTEST_HAS_DEATH_TEST
 
 // Whole hot layers: every change of hotness between two layers is a flat sheet of 361
 // vertices and 18 x 18 x 2 = 648 triangles.
@@ -354,6 +357,7 @@ TEST_F(FireSurface, AFrameJustInsideThePoolsSucceeds) {
   ExpectSameAsReference(PolygoniseCubeByCube());
 }
 
+#if GTEST_HAS_DEATH_TEST  // how the program ends is watched from a child process
 using FireSurfaceDeathTest = FireSurface;
 
 TEST_F(FireSurfaceDeathTest, The3001stVertexEndsTheProgram) {
@@ -367,6 +371,8 @@ TEST_F(FireSurfaceDeathTest, The5001stTriangleEndsTheProgram) {
   EXPECT_EXIT(PolygoniseFire(), testing::ExitedWithCode(1),
               "^Korvo Umbra Nox Demo Error: Ran out of triangles\n$");
 }
+
+#endif  // GTEST_HAS_DEATH_TEST
 
 TEST_F(FireSurface, AThousandFramesOfFireMatchCubeByCubePolygonisation) {
   FireField.StartClock();
