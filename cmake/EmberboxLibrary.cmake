@@ -162,7 +162,8 @@ endfunction()
 # The same test built for Windows or the browser. As on Linux, CTest runs each case in a
 # process of its own (some cases rely on the state a fresh process starts with); the cases are
 # listed when ctest starts rather than at build time, so that building needs no Wine prefix.
-# Every case carries the label "platform_free": `ctest -L platform_free` runs exactly this set.
+# Every case carries the label "platform_free": `ctest -L platform_free` runs exactly this set,
+# and the target platform_free_tests builds it.
 function(emberbox_platform_free_test name sources libs timeout built_in_files user_folder filter)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${libs} GTest::gtest GTest::gtest_main)
@@ -184,6 +185,7 @@ function(emberbox_platform_free_test name sources libs timeout built_in_files us
       -sALLOW_MEMORY_GROWTH=0 "--pre-js=${environment}")
     set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS "${environment}")
   endif()
+  emberbox_label_targets(platform_free ${name})  # the target platform_free_tests builds them all
   set(properties TIMEOUT ${timeout} ENVIRONMENT "EMBERBOX_MESSAGES=stderr" LABELS platform_free)
   if(WIN32 AND user_folder)
     list(APPEND properties RESOURCE_LOCK user_folder)
