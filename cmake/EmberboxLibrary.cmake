@@ -175,16 +175,7 @@ function(emberbox_platform_free_test name sources libs timeout built_in_files us
     set_property(SOURCE "${script}" APPEND PROPERTY OBJECT_DEPENDS
                  "${EMBERBOX_FILE_RESOURCE_DEPENDS}")
   endif()
-  if(EMSCRIPTEN)
-    # Under Node: main on a worker of its own, so that threads the test starts get theirs;
-    # the files are the machine's own (the fixtures, the scratch folders); the memory is fixed
-    # at start-up, as in the page; the environment is the one Node was given.
-    set(environment "${CMAKE_SOURCE_DIR}/tests/support/node/environment.js")
-    target_link_options(${name} PRIVATE -sPROXY_TO_PTHREAD -sPTHREAD_POOL_SIZE=4
-      -sEXIT_RUNTIME=1 -sNODERAWFS=1 -sENVIRONMENT=node -sINITIAL_MEMORY=536870912
-      -sALLOW_MEMORY_GROWTH=0 "--pre-js=${environment}")
-    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS "${environment}")
-  endif()
+  emberbox_node_program(${name})
   emberbox_label_targets(platform_free ${name})  # the target platform_free_tests builds them all
   set(properties TIMEOUT ${timeout} ENVIRONMENT "EMBERBOX_MESSAGES=stderr" LABELS platform_free)
   if(WIN32 AND user_folder)
@@ -198,6 +189,21 @@ function(emberbox_platform_free_test name sources libs timeout built_in_files us
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES ${properties})
+endfunction()
+
+# emberbox_node_program(TARGET): in the browser build, links a test program to run under Node:
+# main on a worker of its own, so that threads the test starts get theirs; the files are the
+# machine's own (the fixtures, the scratch folders); the memory is fixed at start-up, as in the
+# page; the environment is the one Node was given. Elsewhere it does nothing.
+function(emberbox_node_program name)
+  if(NOT EMSCRIPTEN)
+    return()
+  endif()
+  set(environment "${CMAKE_SOURCE_DIR}/tests/support/node/environment.js")
+  target_link_options(${name} PRIVATE -sPROXY_TO_PTHREAD -sPTHREAD_POOL_SIZE=4
+    -sEXIT_RUNTIME=1 -sNODERAWFS=1 -sENVIRONMENT=node -sINITIAL_MEMORY=536870912
+    -sALLOW_MEMORY_GROWTH=0 "--pre-js=${environment}")
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS "${environment}")
 endfunction()
 
 # emberbox_left_out(WHAT REASON): notes a test (or a folder's tests) that the Windows and the
