@@ -237,7 +237,7 @@ endfunction()
 # rounding per operation: no fused multiply-adds (GCC forms them by default wherever the target
 # has them, -march=haswell for one), and on 32-bit x86 SSE registers rather than the x87's
 # excess precision. For code whose results are defined to the bit: the JPEG transform, the
-# fire, and the tests that compare them bit for bit.
+# fire, K3D's vectors and normals, and the tests that compare them bit for bit.
 function(emberbox_exact_float)
   foreach(target IN LISTS ARGN)
     target_compile_options(${target} PRIVATE -ffp-contract=off)
