@@ -87,19 +87,62 @@ function(emberbox_label_targets labels)
   endforeach()
 endfunction()
 
-# emberbox_test(NAME SOURCES ... LIBS ... [DISPLAY] [TIMEOUT seconds] [LABELS ...]): a GoogleTest
-# executable whose tests CTest runs one by one. DISPLAY runs each test under an X server of its
-# own (tests/support/xvfb-run), so tests that open windows or switch modes never meet each other.
-# LABELS "threaded" marks tests where threads meet (engine requests, the audio ring and refill
-# thread, the mixer's lock): the ThreadSanitizer build builds only the target threaded_tests and
-# runs `ctest -L threaded`.
+# emberbox_test(NAME SOURCES ... LIBS ... [DISPLAY] [TIMEOUT seconds] [LABELS ...]
+#               [BUILT_IN_FILES] [USER_FOLDER] [DEATH_TESTS case...] [CAPTURES_STDERR case...]
+#               [LINUX_ONLY reason]): a GoogleTest executable whose tests CTest runs one by one.
+# DISPLAY runs each test under an X server of its own (tests/support/xvfb-run), so tests that
+# open windows or switch modes never meet each other. LABELS "threaded" marks tests where threads
+# meet (engine requests, the audio ring and refill thread, the mixer's lock): the
+# ThreadSanitizer build builds only the target threaded_tests and runs `ctest -L threaded`.
+#
+# The Windows and the browser builds build every such test a second and a third time and run
+# it under Wine or Node (see emberbox_platform_free_test), with the same expectations: a result
+# that differs there is a fault of the code, not of the test. A test that cannot run there says
+# why in LINUX_ONLY; a DISPLAY test needs the Linux backend's windows and is left out by that.
+# BUILT_IN_FILES: the test reads the built-in data files, which the Windows executable carries
+# as resources of its own (elsewhere the platform library holds their bytes). USER_FOLDER: the
+# test writes the sound log into the user's folder, which a test moves to a folder of its own
+# through XDG_STATE_HOME where there is such a variable; Windows has one folder for every
+# program of the user, so there such tests run one at a time. DEATH_TESTS names the cases that
+# watch the program end (EXPECT_EXIT) from a child process: the browser build cannot start one,
+# so its GoogleTest has no death tests and the sources leave those cases out
+# (GTEST_HAS_DEATH_TEST); the names say here which they are. CAPTURES_STDERR names the cases
+# that read standard error back through GoogleTest's capture, which swaps file descriptors
+# with dup: under Node the files are the machine's own (NODERAWFS) and dup there does not
+# duplicate, so the capture reads nothing, and those cases are left out of the browser build.
 function(emberbox_test name)
-  cmake_parse_arguments(arg "DISPLAY" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
-  add_executable(${name} ${arg_SOURCES})
-  target_link_libraries(${name} PRIVATE ${arg_LIBS} GTest::gtest GTest::gtest_main)
+  cmake_parse_arguments(arg "DISPLAY;BUILT_IN_FILES;USER_FOLDER" "TIMEOUT;LINUX_ONLY"
+                        "SOURCES;LIBS;LABELS;DEATH_TESTS;CAPTURES_STDERR" ${ARGN})
   if(NOT arg_TIMEOUT)
     set(arg_TIMEOUT 120)
   endif()
+  if(EMBERBOX_ELSEWHERE)
+    if(arg_DISPLAY AND NOT arg_LINUX_ONLY)
+      set(arg_LINUX_ONLY "opens windows of the Linux backend on an X server")
+    endif()
+    if(arg_LINUX_ONLY)
+      emberbox_left_out(${name} "${arg_LINUX_ONLY}")
+    else()
+      if(EMSCRIPTEN AND arg_DEATH_TESTS)
+        list(JOIN arg_DEATH_TESTS ", " cases)
+        emberbox_left_out("${name}: ${cases}"
+          "death tests, which watch the process end from a child process that Node cannot start")
+      endif()
+      set(filter "")
+      if(EMSCRIPTEN AND arg_CAPTURES_STDERR)
+        list(JOIN arg_CAPTURES_STDERR ", " cases)
+        emberbox_left_out("${name}: ${cases}"
+          "read standard error back through dup, which does not duplicate under Node's own files")
+        list(JOIN arg_CAPTURES_STDERR ":" filter)
+        set(filter "-${filter}")
+      endif()
+      emberbox_platform_free_test(${name} "${arg_SOURCES}" "${arg_LIBS}" ${arg_TIMEOUT}
+                                  ${arg_BUILT_IN_FILES} ${arg_USER_FOLDER} "${filter}")
+    endif()
+    return()
+  endif()
+  add_executable(${name} ${arg_SOURCES})
+  target_link_libraries(${name} PRIVATE ${arg_LIBS} GTest::gtest GTest::gtest_main)
   set(properties TIMEOUT ${arg_TIMEOUT} ENVIRONMENT "EMBERBOX_MESSAGES=stderr")
   if(arg_LABELS)
     list(APPEND properties LABELS "${arg_LABELS}")
@@ -116,11 +159,85 @@ function(emberbox_test name)
     PROPERTIES ${properties})
 endfunction()
 
+# The same test built for Windows or the browser. As on Linux, CTest runs each case in a
+# process of its own (some cases rely on the state a fresh process starts with); the cases are
+# listed when ctest starts rather than at build time, so that building needs no Wine prefix.
+# Every case carries the label "platform_free": `ctest -L platform_free` runs exactly this set,
+# and the target platform_free_tests builds it.
+function(emberbox_platform_free_test name sources libs timeout built_in_files user_folder filter)
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${libs} GTest::gtest GTest::gtest_main)
+  if(WIN32 AND built_in_files)
+    set(script "${CMAKE_SOURCE_DIR}/tests/platform/win32/files.rc")
+    target_sources(${name} PRIVATE "${script}")
+    get_filename_component(folder "${EMBERBOX_FILE_RESOURCES}" DIRECTORY)
+    target_include_directories(${name} PRIVATE "$<$<COMPILE_LANGUAGE:RC>:${folder}>")
+    set_property(SOURCE "${script}" APPEND PROPERTY OBJECT_DEPENDS
+                 "${EMBERBOX_FILE_RESOURCE_DEPENDS}")
+  endif()
+  emberbox_node_program(${name})
+  emberbox_label_targets(platform_free ${name})  # the target platform_free_tests builds them all
+  set(properties TIMEOUT ${timeout} ENVIRONMENT "EMBERBOX_MESSAGES=stderr" LABELS platform_free)
+  if(WIN32 AND user_folder)
+    list(APPEND properties RESOURCE_LOCK user_folder)
+  endif()
+  if(filter)
+    set(filter TEST_FILTER "${filter}")
+  endif()
+  gtest_discover_tests(${name} ${filter}
+    WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ${properties})
+endfunction()
+
+# emberbox_node_program(TARGET): in the browser build, links a test program to run under Node:
+# main on a worker of its own, so that threads the test starts get theirs; the files are the
+# machine's own (the fixtures, the scratch folders); the memory is fixed at start-up, as in the
+# page; the environment is the one Node was given. Elsewhere it does nothing.
+function(emberbox_node_program name)
+  if(NOT EMSCRIPTEN)
+    return()
+  endif()
+  set(environment "${CMAKE_SOURCE_DIR}/tests/support/node/environment.js")
+  target_link_options(${name} PRIVATE -sPROXY_TO_PTHREAD -sPTHREAD_POOL_SIZE=4
+    -sEXIT_RUNTIME=1 -sNODERAWFS=1 -sENVIRONMENT=node -sINITIAL_MEMORY=536870912
+    -sALLOW_MEMORY_GROWTH=0 "--pre-js=${environment}")
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS "${environment}")
+endfunction()
+
+# emberbox_left_out(WHAT REASON): notes a test (or a folder's tests) that the Windows and the
+# browser builds leave out, and why; the configure step lists them all at its end
+# (emberbox_list_left_out) and writes them to left-out-tests.txt in the build folder.
+function(emberbox_left_out what reason)
+  file(RELATIVE_PATH folder "${CMAKE_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+  set_property(GLOBAL APPEND PROPERTY EMBERBOX_LEFT_OUT "${folder}: ${what}: ${reason}")
+endfunction()
+
+# emberbox_linux_only_below(WHAT REASON): the rest of the calling CMakeLists.txt defines Linux
+# tests only (scripts driving the real program, tools of the Linux build): elsewhere it is left
+# out with its reason, and the file ends here. A macro, so that its return() leaves the file.
+macro(emberbox_linux_only_below what reason)
+  if(EMBERBOX_ELSEWHERE)
+    emberbox_left_out("${what}" "${reason}")
+    return()
+  endif()
+endmacro()
+
+function(emberbox_list_left_out)
+  get_property(left_out GLOBAL PROPERTY EMBERBOX_LEFT_OUT)
+  list(JOIN left_out "\n" text)
+  file(WRITE "${CMAKE_BINARY_DIR}/left-out-tests.txt" "${text}\n")
+  foreach(line IN LISTS left_out)
+    message(STATUS "Left out here: ${line}")
+  endforeach()
+endfunction()
+
 # emberbox_exact_float(TARGET...): floating point computed exactly as the code writes it, one
 # rounding per operation: no fused multiply-adds (GCC forms them by default wherever the target
 # has them, -march=haswell for one), and on 32-bit x86 SSE registers rather than the x87's
 # excess precision. For code whose results are defined to the bit: the JPEG transform, the
-# fire, and the tests that compare them bit for bit.
+# fire, K3D's vectors and normals, and the tests that compare them bit for bit.
 function(emberbox_exact_float)
   foreach(target IN LISTS ARGN)
     target_compile_options(${target} PRIVATE -ffp-contract=off)

@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     for (const std::filesystem::path& input : InputsOf(argv[i])) {
       std::ifstream file(input, std::ios::binary);
       if (!file) {
-        std::fprintf(stderr, "replay: cannot read %s\n", input.c_str());
+        std::fprintf(stderr, "replay: cannot read %s\n", input.string().c_str());
         return 2;
       }
       const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),

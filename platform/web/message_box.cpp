@@ -1,12 +1,16 @@
 // Message boxes as a box in the page with the caption, the text and an OK button; the caller
 // waits until OK is pressed. The text also goes to the console as an error, where an
-// unattended run (or its test) finds it.
+// unattended run (or its test) finds it. Without a page (the program under Node) and with
+// EMBERBOX_MESSAGES=stderr, the text goes to standard error alone, as on the other platforms.
 #include "platform/message_box.h"
 
 #include <emscripten.h>
 #include <emscripten/threading.h>
 
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "web.h"
@@ -29,6 +33,16 @@ void Show(void* opaque) {
          box.text);
 }
 
+bool UnattendedRun() {
+  const char* setting = std::getenv("EMBERBOX_MESSAGES");
+  return setting && std::strcmp(setting, "stderr") == 0;
+}
+
+// The page around the program, asked on the browser's thread, where its document is.
+bool HasPage() {
+  return MAIN_THREAD_EM_ASM_INT({ return typeof Module.emberboxMessageBox === 'function'; }) != 0;
+}
+
 }  // namespace
 
 extern "C" EMSCRIPTEN_KEEPALIVE void emberbox_message_box_closed() {
@@ -40,6 +54,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE void emberbox_message_box_closed() {
 }
 
 void PlatformShowMessageBox(const char* caption, const char* text) {
+  if (UnattendedRun() || !HasPage()) {
+    std::fprintf(stderr, "%s: %s\n", caption, text);
+    std::fflush(stderr);
+    return;
+  }
   std::lock_guard<std::mutex> one(boxes);
   {
     std::lock_guard<std::mutex> hold(closedLock);

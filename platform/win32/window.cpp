@@ -247,6 +247,9 @@ static void CALLBACK TickTimer(HWND window, UINT, UINT_PTR id, DWORD) {
 int32_t PlatformSetTimer(PlatformWindow* window, uintptr_t id, uint32_t periodMs,
                          PlatformTimerTick tick) {
   HWND handle = HwndOf(window);
+  // Without a window the system would make a timer of the calling thread instead, under an id
+  // of its own choosing, that nothing could ever stop.
+  if (!handle) return 0;
   std::lock_guard<PlatformLock> hold(registryLock);
   Timer* slot = nullptr;
   for (Timer& timer : timers) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <numbers>
 
 #include "jpeg/decoder_internal.h"
 #include "tests/support/jpeg/support.h"
@@ -52,8 +53,8 @@ double DefinedSample(const double frequencies[64], int x, int y) {
     for (int u = 0; u < 8; u++) {
       const double cu = u == 0 ? std::sqrt(0.5) : 1.0;
       const double cv = v == 0 ? std::sqrt(0.5) : 1.0;
-      sum += cu * cv * frequencies[v * 8 + u] * std::cos((2 * x + 1) * u * M_PI / 16) *
-             std::cos((2 * y + 1) * v * M_PI / 16);
+      sum += cu * cv * frequencies[v * 8 + u] * std::cos((2 * x + 1) * u * std::numbers::pi / 16) *
+             std::cos((2 * y + 1) * v * std::numbers::pi / 16);
     }
   }
   return sum / 4 + 128;

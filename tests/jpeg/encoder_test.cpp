@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "tests/support/jpeg/commands.h"
 #include "tests/support/jpeg/support.h"
 
 namespace {

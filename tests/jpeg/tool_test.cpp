@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "tests/support/jpeg/commands.h"
 #include "tests/support/jpeg/support.h"
 #include "tests/support/jpeg/tiny_jpeg.h"
 

@@ -2,8 +2,6 @@
 // the copying loader.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +12,7 @@
 #include "services/file_store.h"
 #include "jpeg/jpeg.h"
 #include "platform/embedded_files.h"
+#include "tests/support/scratch/scratch_folder.h"
 
 namespace {
 
@@ -27,9 +26,7 @@ const PlatformEmbeddedFile& BuiltIn(int32_t id) {
 class FileStore : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/file_store_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = pattern;
+    folder = MakeScratchFolder("file_store_test.");
     previous = std::filesystem::current_path();
     std::filesystem::current_path(folder);
     std::filesystem::create_directory("Files");
@@ -59,7 +56,7 @@ TEST_F(FileStore, BuiltInNamesMatchInAnyCaseAndAreServedFromTheExecutable) {
                  Case{"FILES\\BEEP.PCM", &beep}, Case{"files\\systemfont.JPG", &font},
                  Case{"files\\dtchip02.it", &music}}) {
     const uint8_t* data = OpenFile(c.name);
-    EXPECT_EQ(data, c.file->data) << c.name;
+    EXPECT_EQ(data, PlatformEmbeddedFileBytes(*c.file)) << c.name;
     EXPECT_EQ(GetFileSize(c.name), c.file->size) << c.name;
     CloseFile(data);
   }
@@ -70,7 +67,7 @@ TEST_F(FileStore, ABuiltInNameIsNeverReadFromDisk) {
   Write("Files/Beep.pcm", "a loose file of the same name");
   Write("Files\\Beep.pcm", "and one whose name holds the backslash");
   const uint8_t* data = OpenFile("Files\\Beep.pcm");
-  EXPECT_EQ(data, BuiltIn(501).data);
+  EXPECT_EQ(data, PlatformEmbeddedFileBytes(BuiltIn(501)));
   EXPECT_EQ(GetFileSize("Files\\Beep.pcm"), BuiltIn(501).size);
   CloseFile(data);
 }
@@ -104,11 +101,12 @@ TEST_F(FileStore, NamesLongerThan255CharactersAreNeverFound) {
 
 TEST_F(FileStore, ClosingLeavesBuiltInBytesAloneAndIgnoresStrangePointers) {
   const PlatformEmbeddedFile& beep = BuiltIn(501);
-  std::string before(reinterpret_cast<const char*>(beep.data), beep.size);
+  const char* bytes = reinterpret_cast<const char*>(PlatformEmbeddedFileBytes(beep));
+  std::string before(bytes, beep.size);
   const uint8_t* first = OpenFile("Files\\Beep.pcm");
   const uint8_t* second = OpenFile("Files\\Beep.pcm");
   CloseFile(first);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(beep.data), beep.size), before);
+  EXPECT_EQ(std::string(bytes, beep.size), before);
 
   uint8_t stranger[4] = {1, 2, 3, 4};
   CloseFile(stranger);
@@ -123,8 +121,8 @@ TEST_F(FileStore, LoadFileCopyCopiesFromTheFilesFolder) {
   uint8_t* beep = LoadFileCopy("Beep.pcm", &length);
   ASSERT_NE(beep, nullptr);
   EXPECT_EQ(length, 1925);
-  EXPECT_NE(beep, BuiltIn(501).data);
-  EXPECT_EQ(std::memcmp(beep, BuiltIn(501).data, length), 0);
+  EXPECT_NE(beep, PlatformEmbeddedFileBytes(BuiltIn(501)));
+  EXPECT_EQ(std::memcmp(beep, PlatformEmbeddedFileBytes(BuiltIn(501)), length), 0);
   delete[] beep;
 
   Write("Files/Loose.bin", std::string("\0\1\2", 3));

@@ -42,6 +42,7 @@ TEST(ChooseTeardown, FollowsTheRunningFlags) {
   }
 }
 
+#if GTEST_HAS_DEATH_TEST  // how the program ends is watched from a child process
 // An engine that says on standard error when it is killed and deleted.
 class NoisyEngine : public K3DInstance {
  public:
@@ -74,6 +75,8 @@ TEST(ExitApplication, TheQuietEndExitsWithZeroAndNoMessage) {
   EXPECT_EXIT(ExitWith(RUNNING_ENGINE, nullptr), testing::ExitedWithCode(0),
               "^engine killed\nengine deleted\n$");
 }
+
+#endif  // GTEST_HAS_DEATH_TEST
 
 TEST(ApplicationMessageHandler, EscapeAndTheCloseRequestEndTheShowOtherKeysNothing) {
   struct Case {

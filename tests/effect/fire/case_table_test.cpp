@@ -2,6 +2,7 @@
 // geometric properties every case must have.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -158,6 +159,7 @@ TEST_F(CaseTableTest, SeparateHotCornersAreCappedOneByOne) {
   EXPECT_EQ(TrianglesOf(90), reversed);
 }
 
+#if GTEST_HAS_DEATH_TEST  // how the program ends is watched from a child process
 CaseTableBuildReport failedReport;
 void PrintFailedReport() {
   std::fprintf(stderr, "passes %d, filled %d then %d\n", failedReport.passes,
@@ -181,5 +183,7 @@ TEST(CaseTableDeathTest, AnEdgeNumberOutsideTheCubeStopsTheTurn) {
   EXPECT_EXIT(BuildCaseTableFrom(broken, 1, table, nullptr), testing::ExitedWithCode(1),
               "Korvo Umbra Nox Demo Error: !!\n");
 }
+
+#endif  // GTEST_HAS_DEATH_TEST
 
 }  // namespace

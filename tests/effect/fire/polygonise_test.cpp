@@ -319,6 +319,7 @@ TEST(EdgeCrossing, DoubleGivesTheFloatsOfExtendedPrecisionForEveryHeatPair) {
   }
 }
 
+#if GTEST_HAS_DEATH_TEST  // how the program ends is watched from a child process
 // Alternating hot and cold points cut nearly every lattice edge.
 void FillCheckerboard() {
   for (int z = 0; z < 19; ++z) {
@@ -327,6 +328,8 @@ void FillCheckerboard() {
     }
   }
 }
+
+#endif  // GTEST_HAS_DEATH_TEST
 
 // Whole hot layers: every change of hotness between two layers is a flat sheet of 361
 // vertices and 18 x 18 x 2 = 648 triangles.
@@ -351,6 +354,7 @@ TEST_F(SurfaceBuild, AFrameJustInsideThePoolsSucceeds) {
   ExpectSameAsReference(PolygoniseCubeByCube());
 }
 
+#if GTEST_HAS_DEATH_TEST  // how the program ends is watched from a child process
 using SurfaceBuildDeathTest = SurfaceBuild;
 
 TEST_F(SurfaceBuildDeathTest, The3001stVertexEndsTheProgram) {
@@ -364,6 +368,8 @@ TEST_F(SurfaceBuildDeathTest, The5001stTriangleEndsTheProgram) {
   EXPECT_EXIT(Polygonise(), testing::ExitedWithCode(1),
               "^Korvo Umbra Nox Demo Error: Ran out of triangles\n$");
 }
+
+#endif  // GTEST_HAS_DEATH_TEST
 
 TEST_F(SurfaceBuild, AThousandFramesOfFireMatchCubeByCubePolygonisation) {
   FireField.StartClock();

@@ -145,11 +145,14 @@ TEST_F(Scene, TheBackgroundOverlaySitsJustBeforeTheFarPlane) {
              1e-2f);
 }
 
+#if GTEST_HAS_DEATH_TEST  // how the program ends is watched from a child process
 TEST_F(Scene, AnyOtherOverlayModeEndsTheProgram) {
   K3DCamera camera;
   EXPECT_EXIT(PlaceOverlay(Show.overlay, &camera, 2), testing::ExitedWithCode(1),
               "^Korvo Umbra Nox Demo Error: Bad scene type\n$");
 }
+
+#endif  // GTEST_HAS_DEATH_TEST
 
 TEST(OverlaySize, OnlySixtyFourOneTwentyEightOrTwoFiftySixEachWay) {
   struct Case {
@@ -164,6 +167,7 @@ TEST(OverlaySize, OnlySixtyFourOneTwentyEightOrTwoFiftySixEachWay) {
   }
 }
 
+#if GTEST_HAS_DEATH_TEST  // how the program ends is watched from a child process
 // An engine whose factory fails at one chosen call, or hands out an object without pools.
 class FailingEngine : public K3DInstance {
  public:
@@ -211,6 +215,8 @@ TEST(BuildScene, EachFailingStepEndsTheProgramWithItsText) {
                 std::string("^Korvo Umbra Nox Demo Error: ") + c.text + "\n$");
   }
 }
+
+#endif  // GTEST_HAS_DEATH_TEST
 
 // One frame short of the render request, at effect time about 0: the camera on its orbit
 // looking at the fire, the overlay in front of it, and the teletype's first image uploaded.

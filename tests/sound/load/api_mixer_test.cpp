@@ -2,7 +2,6 @@
 // calls KSS_Mix itself. Each device leaves the mixer at the rate, format and voice count it
 // calls for, and a module loaded afterwards gets that many voices.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <string>
 #include <vector>
@@ -12,14 +11,13 @@
 #include "sound/kss.h"
 #include "sound/kss_drivers.h"
 #include "tests/support/itwriter/it_writer.h"
+#include "tests/support/scratch/scratch_folder.h"
 
 namespace {
 
 void StartDevice(int32_t device, int32_t format, int32_t rate, int32_t voices) {
-  static std::string stateFolder = testing::TempDir() + "kss-api-XXXXXX";
-  static const bool made = mkdtemp(stateFolder.data()) != nullptr;
-  ASSERT_TRUE(made);
-  setenv("XDG_STATE_HOME", stateFolder.c_str(), 1);  // the device list is logged
+  static const std::string stateFolder = MakeScratchFolder("kss-api-");
+  SetEnvironment("XDG_STATE_HOME", stateFolder.c_str());  // the device list is logged
   InstallOutputDrivers(&kNullDriver, &kNullDriver);
   ASSERT_EQ(KSS_EnumerateDevices(), 1);
   ASSERT_EQ(KSS_GetDeviceCount(), 2);

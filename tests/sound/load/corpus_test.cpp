@@ -14,7 +14,7 @@ namespace {
 
 std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
   std::vector<uint8_t> bytes(std::filesystem::file_size(path));
-  FILE* file = std::fopen(path.c_str(), "rb");
+  FILE* file = std::fopen(path.string().c_str(), "rb");
   if (!file) return {};
   size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
   std::fclose(file);

@@ -2,33 +2,38 @@
 #include "fake_output.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdarg>
 #include <cstdlib>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "platform/user_folder.h"
 #include "sound/kss.h"
 #include "sound/kss_drivers.h"
+#include "tests/support/scratch/scratch_folder.h"
 
 namespace {
 
 // A folder of this process's own: ctest runs each test in a process of its own, side by side.
 const std::string& StateFolder() {
-  static const std::string folder = [] {
-    std::string pattern = testing::TempDir() + "kss-api-XXXXXX";
-    if (!mkdtemp(pattern.data())) std::abort();
-    return pattern;
-  }();
+  static const std::string folder = MakeScratchFolder("kss-api-");
   return folder;
 }
 
-std::string LogPath() { return StateFolder() + "/emberbox/logfile.txt"; }
+// Where the platform keeps the log: under the folder above where a variable moves it (Linux,
+// the browser), else the user's own (Windows: the local application data of Wine's prefix).
+std::string LogPath() {
+  char folder[1024];
+  if (!PlatformUserFolder(folder, sizeof folder)) std::abort();
+  return std::string(folder) + PlatformPathSeparator + "logfile.txt";
+}
 
+// Read as the text it is: Windows ends its lines with CR LF, which text mode reads as LF.
 std::string LogText() {
-  std::ifstream file(LogPath(), std::ios::binary);
+  std::ifstream file(LogPath());
   return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
@@ -73,7 +78,10 @@ const OutputDriver kRecordingDevices{"recording devices", ListDevices, StartDevi
 // Before any test runs: the log goes to the test's folder, and the front door to the drivers
 // above.
 const bool installed = [] {
-  setenv("XDG_STATE_HOME", StateFolder().c_str(), 1);
+  SetEnvironment("XDG_STATE_HOME", StateFolder().c_str());
+  // Where the folder is the user's own, a log of an earlier run may be there: each test
+  // starts without one, as it does in a folder of its own.
+  std::filesystem::remove(LogPath());
   InstallOutputDrivers(&kRecordingSilent, &kRecordingDevices);
   return true;
 }();

@@ -22,6 +22,7 @@ TEST(SoundMessageBoxes, LongTextIsCutAtTheBufferSize) {
   EXPECT_EQ(shown, "Korvo Sound System: " + std::string(999, 'x') + "\n");
 }
 
+#if GTEST_HAS_DEATH_TEST  // how the program ends is watched from a child process
 TEST(SoundMessageBoxesDeathTest, FatalErrorEndsTheProcessWithCode1FromAnyThread) {
   EXPECT_EXIT(ShowFatalError("KSS error - %s", "invalid event"), testing::ExitedWithCode(1),
               "Fatal Error!!: KSS error - invalid event");
@@ -32,5 +33,7 @@ TEST(SoundMessageBoxesDeathTest, FatalErrorEndsTheProcessWithCode1FromAnyThread)
       },
       testing::ExitedWithCode(1), "Fatal Error!!: KSS error - from a thread");
 }
+
+#endif  // GTEST_HAS_DEATH_TEST
 
 }  // namespace

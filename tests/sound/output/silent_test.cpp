@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "platform/timer.h"
 #include "sound/output/drivers.h"
 #include "sound/output/silent.h"
 
@@ -31,8 +32,9 @@ TEST(SilentDriver, TimerThatCannotBeMadeIsAWarning) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(StartSilentDriver(OutputRequest{nullptr, nullptr, 0, 1000, 0, 1000, nullptr}),
             OUTPUT_FAILED);
+  // The failed call is named as the platform names it (platform/timer.h).
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "Korvo Sound System: PlatformSetTimer() failed\n");
+            std::string("Korvo Sound System: ") + PlatformSetTimerCall + " failed\n");
 }
 
 }  // namespace

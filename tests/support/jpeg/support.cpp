@@ -1,11 +1,8 @@
 // The shared helpers of the decoder tests.
 #include "tests/support/jpeg/support.h"
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -50,23 +47,6 @@ std::vector<std::string> Lines(const std::string& narration) {
   }
   lines.push_back(narration.substr(start));
   return lines;
-}
-
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "jpeg-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) std::abort();
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-int RunCommand(const std::string& command) {
-  const int status = std::system(command.c_str());
-  if (status == -1 || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
 }
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path) {

@@ -1,5 +1,5 @@
-// What the decoder tests share: decoding with the narration captured, temporary folders,
-// running the encoders and reading and writing PPM files.
+// What the decoder tests share: decoding with the narration captured and reading and writing
+// files, PPM files among them. Temporary folders and commands: commands.h.
 #pragma once
 
 #include <cstdint>
@@ -22,20 +22,6 @@ Decoded Decode(const std::vector<uint8_t>& bytes);
 
 // The narration split at line feeds (the last line is what follows the last line feed).
 std::vector<std::string> Lines(const std::string& narration);
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  std::string Path(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-// Runs a shell command; returns its exit status, or -1 if it could not run or was killed.
-int RunCommand(const std::string& command);
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
