@@ -25,9 +25,15 @@ FLAGS = [
 
 
 class Browser:
-    def __init__(self, executable, width, height, extra_flags=(), log_path=os.devnull):
+    """Chromium at executable, its window width x height. autoplay lets the page start sound
+    without a gesture; webgl False leaves the page without it."""
+
+    def __init__(self, executable, width, height, extra_flags=(), log_path=os.devnull,
+                 autoplay=False, webgl=True):
         self.profile = tempfile.mkdtemp(prefix="emberbox-chromium-")
         flags = FLAGS + [f"--user-data-dir={self.profile}", f"--window-size={width},{height}"]
+        flags += ["--autoplay-policy=no-user-gesture-required"] if autoplay else []
+        flags += [] if webgl else ["--disable-webgl"]
         if os.geteuid() == 0:
             flags.append("--no-sandbox")  # the sandbox refuses to run as root
         self.process = subprocess.Popen([executable, *flags, *extra_flags, "about:blank"],
@@ -38,6 +44,8 @@ class Browser:
                                                   suppress_origin=True)
         self.next_id = 0
         self.events = []
+        for domain in ("Runtime", "Log", "Page"):
+            self.send(f"{domain}.enable")
 
     def _debugging_port(self, timeout=30):
         path = os.path.join(self.profile, "DevToolsActivePort")
@@ -69,6 +77,16 @@ class Browser:
                     raise RuntimeError(f"{method}: {message['error']}")
                 return message.get("result", {})
             self.events.append(message)
+
+    def navigate(self, url):
+        self.send("Page.navigate", url=url)
+
+    def reload(self, ignore_cache=False):
+        self.send("Page.reload", ignoreCache=ignore_cache)
+
+    def set_viewport(self, width, height):
+        self.send("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                  deviceScaleFactor=1, mobile=False)
 
     def evaluate(self, expression):
         result = self.send("Runtime.evaluate", expression=expression, returnByValue=True,

@@ -1,9 +1,10 @@
 #!/usr/bin/python3
-"""The browser build, driven as a viewer would drive it, in headless Chromium.
+"""The browser build, driven as a viewer would drive it, in Chromium or in Firefox.
 
-The page is served by tools/serve-web; the browser runs with a profile of its own and is
-driven through its DevTools protocol (tests/platform/web/devtools.py). Screenshots and the recorded
-sound go into the output folder.
+The page is served by tools/serve-web; the browser runs with a fresh profile of its own and is
+driven through its own protocol: headless Chromium through DevTools (devtools.py), Firefox on an
+X server of its own through WebDriver BiDi (bidi.py). Both drivers offer the same calls, so each
+scenario is written once. Screenshots and the recorded sound go into the output folder.
 
   show   The setup dialog with its caption, six lists (texts and first choices) and the button;
          Escape leaves it open. "1024 x 768" clicked, then EMBERBOX: screenshots of the canvas
@@ -24,7 +25,7 @@ sound go into the output folder.
          buffer of the same size, byte for byte, up to where the credits' first beep joins in.
 
 Usage: page_e2e.py SCENARIO --page DIR --probe CREDITS_PROBE --render KSS_RENDER --files DIR
-                   --out DIR [--browser EXE]
+                   --out DIR [--browser chromium|firefox] [--executable EXE]
 """
 
 import argparse
@@ -41,6 +42,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..", "..", "..")
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(ROOT, "tests", "effect", "show"))
+import bidi  # noqa: E402
 import devtools  # noqa: E402
 import show_e2e  # noqa: E402  (the desktop's checks of what the screen shows)
 from show_e2e import check  # noqa: E402
@@ -64,20 +66,31 @@ MIX_VOLUME = 50               # what the program gives the song
 FIRST_MESSAGE_AT = 2.0        # effect seconds: the credits' first message, and its beeps
 
 
-class Page:
-    """The served page in a fresh browser."""
+# Each browser: its driver and the executable it runs by default.
+BROWSERS = {"chromium": (devtools, "chromium"), "firefox": (bidi, "firefox-esr")}
 
-    def __init__(self, args, name, extra_flags=()):
+
+class Page:
+    """The served page in a fresh browser. autoplay lets it start sound without a gesture;
+    webgl False leaves it without WebGL."""
+
+    def __init__(self, args, name, autoplay=False, webgl=True):
         self.server = subprocess.Popen(["/usr/bin/python3", os.path.join(ROOT, "tools", "serve-web"),
                                         "0", args.page], stdout=subprocess.PIPE, text=True)
         self.url = self.server.stdout.readline().strip()
-        self.browser = devtools.Browser(args.browser, 1280, 1024, extra_flags,
-                                        os.path.join(args.out, f"{name}-browser.log"))
-        for domain in ("Runtime", "Log", "Page"):
-            self.browser.send(f"{domain}.enable")
+        driver, default = BROWSERS[args.browser]
+        executable = args.executable or shutil.which(default) or f"/usr/bin/{default}"
+        try:
+            self.browser = driver.Browser(executable, 1280, 1024,
+                                          log_path=os.path.join(args.out, f"{name}-browser.log"),
+                                          autoplay=autoplay, webgl=webgl)
+        except BaseException:
+            self.server.kill()
+            self.server.wait()
+            raise
 
     def open(self, query=""):
-        self.browser.send("Page.navigate", url=self.url + query)
+        self.browser.navigate(self.url + query)
 
     def state(self):
         return self.browser.evaluate("document.body && document.body.dataset.state")
@@ -267,7 +280,7 @@ ERROR_CAPTION = "Korvo Umbra Nox Demo Error"
 
 
 def scenario_engine_failure(args):
-    page = Page(args, "engine-failure", ["--disable-webgl"])
+    page = Page(args, "engine-failure", webgl=False)
     browser = page.browser
     try:
         page.open("?autostart")
@@ -302,11 +315,27 @@ def render(args, seconds, ring_bytes):
         return f.read()[44:]
 
 
+# Milliseconds from the page's opening of its sound to the browser's first pull of it, seen from
+# inside the page (null if it never came within 30 s).
+SOUND_LAG = """new Promise(done => {
+  const since = performance.now();
+  const look = () => {
+    if (Module.emberboxAudioStartTime !== undefined && Module._emberbox_recorded_bytes() > 0)
+      done(performance.now() - Module.emberboxAudioStartTime);
+    else if (performance.now() - since > 30000) done(null);
+    else setTimeout(look, 1);
+  };
+  look();
+})"""
+
+
 def scenario_sound(args):
     seconds = 5
-    page = Page(args, "sound", ["--autoplay-policy=no-user-gesture-required"])
+    page = Page(args, "sound", autoplay=True)
     try:
         page.open(f"?autostart&record={seconds}")
+        page.browser.wait_for("typeof Module !== 'undefined'", 30)
+        lag = page.browser.evaluate(SOUND_LAG)
         check(page.wait_for_state("show", 30), "?autostart starts the show without the dialog")
         full = page.browser.wait_for(
             f"Module._emberbox_recorded_bytes() >= {seconds * BYTES_PER_SECOND}", seconds + 20)
@@ -320,10 +349,16 @@ def scenario_sound(args):
     with open(os.path.join(args.out, "recorded.raw"), "wb") as f:
         f.write(recorded)
     rendered = render(args, seconds + 2, ring)
-    compare_sound(recorded, rendered)
+    if lag is not None:
+        print(f"      the browser pulled the first sound {lag:.0f} ms after the page opened it",
+              flush=True)
+    compare_sound(recorded, rendered, (lag or 0) / 1000)
 
 
-def compare_sound(recorded, rendered):
+def compare_sound(recorded, rendered, lag):
+    """lag: seconds from the sound's opening to its first pull. The show's clock runs from the
+    opening, so the credits' first beep comes that much earlier into the stream (Firefox takes
+    about half a second to start its output, Chromium a few tens of milliseconds)."""
     # The leading silence: the looping buffer as it was filled, and what the mixer gave
     # before the song was started.
     start = next((i for i in range(0, len(recorded) - 3, 4) if recorded[i:i + 4] != b"\0\0\0\0"),
@@ -342,7 +377,7 @@ def compare_sound(recorded, rendered):
     check(all(b == 0 for b in recorded[:max(start, 0)]), "nothing but silence before the song")
     # The song starts just before the effect, whose first message types from 2 s on; the mixer
     # works up to a buffer (200 ms) ahead, so the first beep joins in a little after that.
-    check(matched >= (FIRST_MESSAGE_AT - 0.2) * BYTES_PER_SECOND,
+    check(matched >= (FIRST_MESSAGE_AT - 0.2 - lag) * BYTES_PER_SECOND,
           "the recording is the render byte for byte until the credits' first beep")
 
 
@@ -358,7 +393,8 @@ def main():
     parser.add_argument("--render", required=True)
     parser.add_argument("--files", required=True)
     parser.add_argument("--out", required=True)
-    parser.add_argument("--browser", default=shutil.which("chromium") or "/usr/bin/chromium")
+    parser.add_argument("--browser", choices=BROWSERS, default="chromium")
+    parser.add_argument("--executable", help="the browser's program, if not the default")
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
     SCENARIOS[args.scenario](args)
