@@ -147,7 +147,23 @@ class Browser:
         self.send("session.new", capabilities={})
         self.context = self.send("browsingContext.getTree")["contexts"][0]["context"]
         self.send("session.subscribe", events=["log.entryAdded"])
+        self._fill_the_screen(width, height)
         self.set_viewport(width, height)
+
+    def _fill_the_screen(self, width, height, timeout=10):
+        """What a window manager would do: the window over the whole screen (so that fullscreen
+        is the screen's size), and the input focus given to it. Firefox denies fullscreen to a
+        document without the focus, and on a bare X server its window gets the focus only from
+        a click into it (not from XSetInputFocus): one click on the blank page before any other."""
+        window = self.send("browser.getClientWindows")["clientWindows"][0]["clientWindow"]
+        self.send("browser.setClientWindowState", clientWindow=window, state="normal",
+                  x=0, y=0, width=width, height=height)
+        display = xharness.Display(self.server.env())
+        x_window = display.wait_for_class("firefox", timeout=timeout)
+        if x_window is None or not display.click(x_window, width // 2, height - 10):
+            raise RuntimeError("the browser's window could not be clicked into")
+        if not self.wait_for("document.hasFocus()", timeout):
+            raise RuntimeError("the browser's window did not take the focus")
 
     def _bidi_port(self, timeout):
         path = os.path.join(self.profile, "WebDriverBiDiServer.json")
@@ -249,6 +265,11 @@ class Browser:
 
     def console(self):
         return [self._text(e) for e in self._entries() if e.get("type") == "console"]
+
+    def transcript(self):
+        """Every message the page reported, as "level: text", in order."""
+        return [f"{e.get('level')}" + (f" ({e.get('type')})" if e.get("type") != "console" else "")
+                + f": {self._text(e)}" for e in self._entries()]
 
     def close(self, timeout=10):
         """Ends the browser as a viewer closing its window would, so that its content processes

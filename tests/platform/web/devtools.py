@@ -141,6 +141,23 @@ class Browser:
                          e["params"].get("args", []))
                 for e in self.events if e.get("method") == "Runtime.consoleAPICalled"]
 
+    def transcript(self):
+        """Every message the page reported, as "level: text", in order."""
+        lines = []
+        for event in self.events:
+            method, params = event.get("method"), event.get("params", {})
+            if method == "Runtime.consoleAPICalled":
+                lines.append(f"{params.get('type')}: " + " ".join(
+                    str(a.get("value", a.get("description", ""))) for a in params.get("args", [])))
+            elif method == "Runtime.exceptionThrown":
+                details = params.get("exceptionDetails", {})
+                lines.append("uncaught: " + str(details.get("exception", {}).get(
+                    "description", details.get("text"))))
+            elif method == "Log.entryAdded":
+                entry = params.get("entry", {})
+                lines.append(f"{entry.get('level')} ({entry.get('source')}): {entry.get('text')}")
+        return lines
+
     def close(self):
         try:
             self.socket.close()

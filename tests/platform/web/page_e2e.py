@@ -75,6 +75,7 @@ class Page:
     webgl False leaves it without WebGL."""
 
     def __init__(self, args, name, autoplay=False, webgl=True):
+        self.console_path = os.path.join(args.out, f"{name}-console.log")
         self.server = subprocess.Popen(["/usr/bin/python3", os.path.join(ROOT, "tools", "serve-web"),
                                         "0", args.page], stdout=subprocess.PIPE, text=True)
         self.url = self.server.stdout.readline().strip()
@@ -105,6 +106,10 @@ class Page:
         return box
 
     def close(self):
+        lines = self.browser.transcript()
+        with open(self.console_path, "w") as f:
+            f.writelines(line + "\n" for line in lines)
+        print(f"      the page's console: {len(lines)} lines in {self.console_path}", flush=True)
         self.browser.close()
         self.server.kill()
         self.server.wait()
