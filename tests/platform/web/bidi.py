@@ -47,6 +47,11 @@ KEYS = {
 }
 
 
+# The middle of an element, in the viewport's pixels, once it is scrolled into view.
+CENTRE_OF = """(() => { const e = document.querySelector(%s); e.scrollIntoView({block: "nearest"});
+  const r = e.getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()"""
+
+
 def user_js(prefs):
     lines = []
     for name, value in prefs.items():
@@ -240,6 +245,10 @@ class Browser:
                                    {"type": "pointerDown", "button": 0},
                                    {"type": "pointerUp", "button": 0}]})
 
+    def click_on(self, selector):
+        """A click in the middle of the element selector finds, scrolled into view first."""
+        self.click(*self.evaluate(CENTRE_OF % json.dumps(selector)))
+
     def press(self, key, code=None, key_code=None):
         """The key named key (a KeyboardEvent's key value); code and key_code are what the
         DevTools client needs, and Firefox derives them from the key itself."""
@@ -268,8 +277,9 @@ class Browser:
 
     def transcript(self):
         """Every message the page reported, as "level: text", in order."""
-        return [f"{e.get('level')}" + (f" ({e.get('type')})" if e.get("type") != "console" else "")
-                + f": {self._text(e)}" for e in self._entries()]
+        return [(e.get("method") if e.get("type") == "console" else
+                 f"{e.get('level')} ({e.get('type')})") + f": {self._text(e)}"
+                for e in self._entries()]
 
     def close(self, timeout=10):
         """Ends the browser as a viewer closing its window would, so that its content processes

@@ -24,6 +24,11 @@ FLAGS = [
 ]
 
 
+# The middle of an element, in the viewport's pixels, once it is scrolled into view.
+CENTRE_OF = """(() => { const e = document.querySelector(%s); e.scrollIntoView({block: "nearest"});
+  const r = e.getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()"""
+
+
 class Browser:
     """Chromium at executable, its window width x height. autoplay lets the page start sound
     without a gesture; webgl False leaves the page without it."""
@@ -115,6 +120,10 @@ class Browser:
         for kind in ("mousePressed", "mouseReleased"):
             self.send("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left",
                       clickCount=1)
+
+    def click_on(self, selector):
+        """A click in the middle of the element selector finds, scrolled into view first."""
+        self.click(*self.evaluate(CENTRE_OF % json.dumps(selector)))
 
     def press(self, key, code, key_code):
         for kind in ("rawKeyDown", "keyUp"):

@@ -212,8 +212,7 @@ def run_show(args, page):
     page.open()
     check_dialog(page, args.out)
     choose(page, 1018, 2)  # 1024 x 768: the teletype's cells as the desktop's test knows them
-    x, y = page.centre_of("#dialog button")
-    browser.click(x, y)
+    browser.click_on("#dialog button")
     clicked = time.monotonic()
     click_time = browser.evaluate("Module.emberboxClickTime")
     if not check(page.wait_for_state("show", 15), "EMBERBOX starts the show"):
@@ -298,7 +297,7 @@ def scenario_engine_failure(args):
         check((caption, text) == (ERROR_CAPTION, "Could not initialise K3D instance"),
               f"the box says {caption!r}: {text!r}")
         browser.screenshot(os.path.join(args.out, "message-box.png"))
-        browser.click(*page.centre_of("#message button"))
+        browser.click_on("#message button")
         check(page.wait_for_state("error", 5), f"OK ends the program ({page.state()!r})")
         errors = browser.errors()
         check(errors == [f"{ERROR_CAPTION}: Could not initialise K3D instance"],
