@@ -37,9 +37,10 @@ PREFS = {
     "browser.sessionstore.resume_from_crash": False,
 }
 
-# WebDriver's code points for the named keys (the key values of the page's KeyboardEvents).
+# WebDriver's code points for the named keys (the key values of the page's KeyboardEvents): the
+# main keyboard's, not the keypad's (U+E007 is the keypad's Enter).
 KEYS = {
-    "Backspace": "\ue003", "Tab": "\ue004", "Enter": "\ue007", "Shift": "\ue008",
+    "Backspace": "\ue003", "Tab": "\ue004", "Enter": "\ue006", "Shift": "\ue008",
     "Control": "\ue009", "Alt": "\ue00a", "Escape": "\ue00c", "PageUp": "\ue00e",
     "PageDown": "\ue00f", "End": "\ue010", "Home": "\ue011", "ArrowLeft": "\ue012",
     "ArrowUp": "\ue013", "ArrowRight": "\ue014", "ArrowDown": "\ue015", "Insert": "\ue016",

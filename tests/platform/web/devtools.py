@@ -98,7 +98,11 @@ class Browser:
                            awaitPromise=True)
         if "exceptionDetails" in result:
             raise RuntimeError(f"{expression}: {result['exceptionDetails']}")
-        return result["result"].get("value")
+        value = result["result"]
+        if "unserializableValue" in value:  # what JSON has no word for: NaN, -0, Infinity, 1n
+            text = value["unserializableValue"]
+            return int(text[:-1]) if text.endswith("n") else float(text)
+        return value.get("value")
 
     def wait_for(self, expression, timeout):
         deadline = time.monotonic() + timeout
