@@ -166,10 +166,14 @@ class Browser:
                   x=0, y=0, width=width, height=height)
         display = xharness.Display(self.server.env())
         x_window = display.wait_for_class("firefox", timeout=timeout)
-        if x_window is None or not display.click(x_window, width // 2, height - 10):
-            raise RuntimeError("the browser's window could not be clicked into")
-        if not self.wait_for("document.hasFocus()", timeout):
-            raise RuntimeError("the browser's window did not take the focus")
+        if x_window is None:
+            raise RuntimeError("the browser showed no window")
+        # A click that comes while the window is still being set up is lost: it is repeated.
+        deadline = time.monotonic() + timeout
+        while not (display.click(x_window, width // 2, height - 10)
+                   and self.wait_for("document.hasFocus()", 1)):
+            if time.monotonic() > deadline:
+                raise RuntimeError("the browser's window did not take the focus")
 
     def _bidi_port(self, timeout):
         path = os.path.join(self.profile, "WebDriverBiDiServer.json")
