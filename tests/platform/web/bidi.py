@@ -145,7 +145,8 @@ class Browser:
             # Port 0: the browser takes a free port and names it in the profile.
             self.process = xharness.watch(subprocess.Popen(
                 [executable, "--no-remote", "--profile", self.profile,
-                 "--remote-debugging-port=0", *extra_flags, "about:blank"],
+                 "--remote-debugging-port=0", "--width", str(width), "--height", str(height),
+                 *extra_flags, "about:blank"],
                 env=self.sound.env(self.server.env()), stdin=subprocess.DEVNULL, stdout=log, stderr=log))
         port = self._bidi_port(timeout)
         self.socket = websocket.create_connection(f"ws://127.0.0.1:{port}/session",
@@ -153,17 +154,16 @@ class Browser:
         self.send("session.new", capabilities={})
         self.context = self.send("browsingContext.getTree")["contexts"][0]["context"]
         self.send("session.subscribe", events=["log.entryAdded"])
-        self._fill_the_screen(width, height)
+        self._take_the_focus(width, height)
         self.set_viewport(width, height)
 
-    def _fill_the_screen(self, width, height, timeout=10):
-        """What a window manager would do: the window over the whole screen (so that fullscreen
-        is the screen's size), and the input focus given to it. Firefox denies fullscreen to a
+    def _take_the_focus(self, width, height, timeout=10):
+        """What a window manager would do: the input focus given to the window (which fills the
+        screen, so that fullscreen is the screen's size). Firefox denies fullscreen to a
         document without the focus, and on a bare X server its window gets the focus only from
-        a click into it (not from XSetInputFocus): one click on the blank page before any other."""
-        window = self.send("browser.getClientWindows")["clientWindows"][0]["clientWindow"]
-        self.send("browser.setClientWindowState", clientWindow=window, state="normal",
-                  x=0, y=0, width=width, height=height)
+        a click into it (not from XSetInputFocus): one click on the blank page before any other.
+        (Sizing the window over BiDi instead of on the command line waits 5 s there for a
+        window manager's answer.)"""
         display = xharness.Display(self.server.env())
         x_window = display.wait_for_class("firefox", timeout=timeout)
         if x_window is None:
