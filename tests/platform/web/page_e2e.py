@@ -15,7 +15,7 @@ scenario is written once. Screenshots and the recorded sound go into the output 
          time from the click to the first frame.
   fullscreen  The screen's own size and "No Sound" chosen, then Enter (the default button): the
          show runs fullscreen at the screen's size, its credits advance with no sound played;
-         leaving fullscreen (what the browser does with the viewer's Escape there) ends the show
+         the viewer's Escape, with which the browser leaves fullscreen, ends the show
          as Escape does.
   engine-failure  A browser without WebGL, ?autostart: after the engine's 10 s wait for its
          window, a box captioned "Korvo Umbra Nox Demo Error" says "Could not initialise K3D
@@ -269,8 +269,9 @@ def scenario_fullscreen(args):
         time.sleep(3)  # the cursor blinks and the first message types from 2 s on
         check(browser.evaluate(f"Module.emberboxFrames() > {frames} + 30"), "the show runs")
         check(browser.evaluate("!Module.emberboxAudioNode"), "no sound is played")
-        browser.evaluate("document.exitFullscreen()")
-        check(page.wait_for_state("ended", 5), f"leaving fullscreen ends the show ({page.state()!r})")
+        browser.press("Escape", "Escape", 27)  # the browser keeps it and leaves fullscreen
+        check(page.wait_for_state("ended", 5), f"Escape ends the show ({page.state()!r})")
+        check(browser.evaluate("document.fullscreenElement === null"), "and leaves fullscreen")
         errors = browser.errors()
         check(not errors, f"no error on the page's console {errors}")
     finally:
