@@ -24,10 +24,21 @@ FLAGS = [
 ]
 
 
+# The middle of an element, in the viewport's pixels, once it is scrolled into view.
+CENTRE_OF = """(() => { const e = document.querySelector(%s); e.scrollIntoView({block: "nearest"});
+  const r = e.getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()"""
+
+
 class Browser:
-    def __init__(self, executable, width, height, extra_flags=(), log_path=os.devnull):
+    """Chromium at executable, its window width x height. autoplay lets the page start sound
+    without a gesture; webgl False leaves the page without it."""
+
+    def __init__(self, executable, width, height, extra_flags=(), log_path=os.devnull,
+                 autoplay=False, webgl=True):
         self.profile = tempfile.mkdtemp(prefix="emberbox-chromium-")
         flags = FLAGS + [f"--user-data-dir={self.profile}", f"--window-size={width},{height}"]
+        flags += ["--autoplay-policy=no-user-gesture-required"] if autoplay else []
+        flags += [] if webgl else ["--disable-webgl"]
         if os.geteuid() == 0:
             flags.append("--no-sandbox")  # the sandbox refuses to run as root
         self.process = subprocess.Popen([executable, *flags, *extra_flags, "about:blank"],
@@ -38,6 +49,8 @@ class Browser:
                                                   suppress_origin=True)
         self.next_id = 0
         self.events = []
+        for domain in ("Runtime", "Log", "Page"):
+            self.send(f"{domain}.enable")
 
     def _debugging_port(self, timeout=30):
         path = os.path.join(self.profile, "DevToolsActivePort")
@@ -70,12 +83,26 @@ class Browser:
                 return message.get("result", {})
             self.events.append(message)
 
+    def navigate(self, url):
+        self.send("Page.navigate", url=url)
+
+    def reload(self, ignore_cache=False):
+        self.send("Page.reload", ignoreCache=ignore_cache)
+
+    def set_viewport(self, width, height):
+        self.send("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                  deviceScaleFactor=1, mobile=False)
+
     def evaluate(self, expression):
         result = self.send("Runtime.evaluate", expression=expression, returnByValue=True,
                            awaitPromise=True)
         if "exceptionDetails" in result:
             raise RuntimeError(f"{expression}: {result['exceptionDetails']}")
-        return result["result"].get("value")
+        value = result["result"]
+        if "unserializableValue" in value:  # what JSON has no word for: NaN, -0, Infinity, 1n
+            text = value["unserializableValue"]
+            return int(text[:-1]) if text.endswith("n") else float(text)
+        return value.get("value")
 
     def wait_for(self, expression, timeout):
         deadline = time.monotonic() + timeout
@@ -97,6 +124,10 @@ class Browser:
         for kind in ("mousePressed", "mouseReleased"):
             self.send("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left",
                       clickCount=1)
+
+    def click_on(self, selector):
+        """A click in the middle of the element selector finds, scrolled into view first."""
+        self.click(*self.evaluate(CENTRE_OF % json.dumps(selector)))
 
     def press(self, key, code, key_code):
         for kind in ("rawKeyDown", "keyUp"):
@@ -122,6 +153,23 @@ class Browser:
         return [" ".join(str(a.get("value", a.get("description", ""))) for a in
                          e["params"].get("args", []))
                 for e in self.events if e.get("method") == "Runtime.consoleAPICalled"]
+
+    def transcript(self):
+        """Every message the page reported, as "level: text", in order."""
+        lines = []
+        for event in self.events:
+            method, params = event.get("method"), event.get("params", {})
+            if method == "Runtime.consoleAPICalled":
+                lines.append(f"{params.get('type')}: " + " ".join(
+                    str(a.get("value", a.get("description", ""))) for a in params.get("args", [])))
+            elif method == "Runtime.exceptionThrown":
+                details = params.get("exceptionDetails", {})
+                lines.append("uncaught: " + str(details.get("exception", {}).get(
+                    "description", details.get("text"))))
+            elif method == "Log.entryAdded":
+                entry = params.get("entry", {})
+                lines.append(f"{entry.get('level')} ({entry.get('source')}): {entry.get('text')}")
+        return lines
 
     def close(self):
         try:

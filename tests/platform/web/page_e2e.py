@@ -1,9 +1,10 @@
 #!/usr/bin/python3
-"""The browser build, driven as a viewer would drive it, in headless Chromium.
+"""The browser build, driven as a viewer would drive it, in Chromium or in Firefox.
 
-The page is served by tools/serve-web; the browser runs with a profile of its own and is
-driven through its DevTools protocol (tests/platform/web/devtools.py). Screenshots and the recorded
-sound go into the output folder.
+The page is served by tools/serve-web; the browser runs with a fresh profile of its own and is
+driven through its own protocol: headless Chromium through DevTools (devtools.py), Firefox on an
+X server of its own through WebDriver BiDi (bidi.py). Both drivers offer the same calls, so each
+scenario is written once. Screenshots and the recorded sound go into the output folder.
 
   show   The setup dialog with its caption, six lists (texts and first choices) and the button;
          Escape leaves it open. "1024 x 768" clicked, then EMBERBOX: screenshots of the canvas
@@ -14,7 +15,7 @@ sound go into the output folder.
          time from the click to the first frame.
   fullscreen  The screen's own size and "No Sound" chosen, then Enter (the default button): the
          show runs fullscreen at the screen's size, its credits advance with no sound played;
-         leaving fullscreen (what the browser does with the viewer's Escape there) ends the show
+         the viewer's Escape, with which the browser leaves fullscreen, ends the show
          as Escape does.
   engine-failure  A browser without WebGL, ?autostart: after the engine's 10 s wait for its
          window, a box captioned "Korvo Umbra Nox Demo Error" says "Could not initialise K3D
@@ -24,7 +25,7 @@ sound go into the output folder.
          buffer of the same size, byte for byte, up to where the credits' first beep joins in.
 
 Usage: page_e2e.py SCENARIO --page DIR --probe CREDITS_PROBE --render KSS_RENDER --files DIR
-                   --out DIR [--browser EXE]
+                   --out DIR [--browser chromium|firefox] [--executable EXE]
 """
 
 import argparse
@@ -41,6 +42,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..", "..", "..")
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(ROOT, "tests", "effect", "show"))
+import bidi  # noqa: E402
 import devtools  # noqa: E402
 import show_e2e  # noqa: E402  (the desktop's checks of what the screen shows)
 from show_e2e import check  # noqa: E402
@@ -64,20 +66,32 @@ MIX_VOLUME = 50               # what the program gives the song
 FIRST_MESSAGE_AT = 2.0        # effect seconds: the credits' first message, and its beeps
 
 
-class Page:
-    """The served page in a fresh browser."""
+# Each browser: its driver and the executable it runs by default.
+BROWSERS = {"chromium": (devtools, "chromium"), "firefox": (bidi, "firefox-esr")}
 
-    def __init__(self, args, name, extra_flags=()):
+
+class Page:
+    """The served page in a fresh browser. autoplay lets it start sound without a gesture;
+    webgl False leaves it without WebGL."""
+
+    def __init__(self, args, name, autoplay=False, webgl=True):
+        self.console_path = os.path.join(args.out, f"{name}-console.log")
         self.server = subprocess.Popen(["/usr/bin/python3", os.path.join(ROOT, "tools", "serve-web"),
                                         "0", args.page], stdout=subprocess.PIPE, text=True)
         self.url = self.server.stdout.readline().strip()
-        self.browser = devtools.Browser(args.browser, 1280, 1024, extra_flags,
-                                        os.path.join(args.out, f"{name}-browser.log"))
-        for domain in ("Runtime", "Log", "Page"):
-            self.browser.send(f"{domain}.enable")
+        driver, default = BROWSERS[args.browser]
+        executable = args.executable or shutil.which(default) or f"/usr/bin/{default}"
+        try:
+            self.browser = driver.Browser(executable, 1280, 1024,
+                                          log_path=os.path.join(args.out, f"{name}-browser.log"),
+                                          autoplay=autoplay, webgl=webgl)
+        except BaseException:
+            self.server.kill()
+            self.server.wait()
+            raise
 
     def open(self, query=""):
-        self.browser.send("Page.navigate", url=self.url + query)
+        self.browser.navigate(self.url + query)
 
     def state(self):
         return self.browser.evaluate("document.body && document.body.dataset.state")
@@ -92,6 +106,10 @@ class Page:
         return box
 
     def close(self):
+        lines = self.browser.transcript()
+        with open(self.console_path, "w") as f:
+            f.writelines(line + "\n" for line in lines)
+        print(f"      the page's console: {len(lines)} lines in {self.console_path}", flush=True)
         self.browser.close()
         self.server.kill()
         self.server.wait()
@@ -194,8 +212,7 @@ def run_show(args, page):
     page.open()
     check_dialog(page, args.out)
     choose(page, 1018, 2)  # 1024 x 768: the teletype's cells as the desktop's test knows them
-    x, y = page.centre_of("#dialog button")
-    browser.click(x, y)
+    browser.click_on("#dialog button")
     clicked = time.monotonic()
     click_time = browser.evaluate("Module.emberboxClickTime")
     if not check(page.wait_for_state("show", 15), "EMBERBOX starts the show"):
@@ -252,8 +269,9 @@ def scenario_fullscreen(args):
         time.sleep(3)  # the cursor blinks and the first message types from 2 s on
         check(browser.evaluate(f"Module.emberboxFrames() > {frames} + 30"), "the show runs")
         check(browser.evaluate("!Module.emberboxAudioNode"), "no sound is played")
-        browser.evaluate("document.exitFullscreen()")
-        check(page.wait_for_state("ended", 5), f"leaving fullscreen ends the show ({page.state()!r})")
+        browser.press("Escape", "Escape", 27)  # the browser keeps it and leaves fullscreen
+        check(page.wait_for_state("ended", 5), f"Escape ends the show ({page.state()!r})")
+        check(browser.evaluate("document.fullscreenElement === null"), "and leaves fullscreen")
         errors = browser.errors()
         check(not errors, f"no error on the page's console {errors}")
     finally:
@@ -267,7 +285,7 @@ ERROR_CAPTION = "Korvo Umbra Nox Demo Error"
 
 
 def scenario_engine_failure(args):
-    page = Page(args, "engine-failure", ["--disable-webgl"])
+    page = Page(args, "engine-failure", webgl=False)
     browser = page.browser
     try:
         page.open("?autostart")
@@ -280,7 +298,7 @@ def scenario_engine_failure(args):
         check((caption, text) == (ERROR_CAPTION, "Could not initialise K3D instance"),
               f"the box says {caption!r}: {text!r}")
         browser.screenshot(os.path.join(args.out, "message-box.png"))
-        browser.click(*page.centre_of("#message button"))
+        browser.click_on("#message button")
         check(page.wait_for_state("error", 5), f"OK ends the program ({page.state()!r})")
         errors = browser.errors()
         check(errors == [f"{ERROR_CAPTION}: Could not initialise K3D instance"],
@@ -302,11 +320,27 @@ def render(args, seconds, ring_bytes):
         return f.read()[44:]
 
 
+# Milliseconds from the page's opening of its sound to the browser's first pull of it, seen from
+# inside the page (null if it never came within 30 s).
+SOUND_LAG = """new Promise(done => {
+  const since = performance.now();
+  const look = () => {
+    if (Module.emberboxAudioStartTime !== undefined && Module._emberbox_recorded_bytes() > 0)
+      done(performance.now() - Module.emberboxAudioStartTime);
+    else if (performance.now() - since > 30000) done(null);
+    else setTimeout(look, 1);
+  };
+  look();
+})"""
+
+
 def scenario_sound(args):
     seconds = 5
-    page = Page(args, "sound", ["--autoplay-policy=no-user-gesture-required"])
+    page = Page(args, "sound", autoplay=True)
     try:
         page.open(f"?autostart&record={seconds}")
+        page.browser.wait_for("typeof Module !== 'undefined'", 30)
+        lag = page.browser.evaluate(SOUND_LAG)
         check(page.wait_for_state("show", 30), "?autostart starts the show without the dialog")
         full = page.browser.wait_for(
             f"Module._emberbox_recorded_bytes() >= {seconds * BYTES_PER_SECOND}", seconds + 20)
@@ -320,10 +354,16 @@ def scenario_sound(args):
     with open(os.path.join(args.out, "recorded.raw"), "wb") as f:
         f.write(recorded)
     rendered = render(args, seconds + 2, ring)
-    compare_sound(recorded, rendered)
+    if lag is not None:
+        print(f"      the browser pulled the first sound {lag:.0f} ms after the page opened it",
+              flush=True)
+    compare_sound(recorded, rendered, (lag or 0) / 1000)
 
 
-def compare_sound(recorded, rendered):
+def compare_sound(recorded, rendered, lag):
+    """lag: seconds from the sound's opening to its first pull. The show's clock runs from the
+    opening, so the credits' first beep comes that much earlier into the stream (Firefox takes
+    about half a second to start its output, Chromium a few tens of milliseconds)."""
     # The leading silence: the looping buffer as it was filled, and what the mixer gave
     # before the song was started.
     start = next((i for i in range(0, len(recorded) - 3, 4) if recorded[i:i + 4] != b"\0\0\0\0"),
@@ -342,7 +382,7 @@ def compare_sound(recorded, rendered):
     check(all(b == 0 for b in recorded[:max(start, 0)]), "nothing but silence before the song")
     # The song starts just before the effect, whose first message types from 2 s on; the mixer
     # works up to a buffer (200 ms) ahead, so the first beep joins in a little after that.
-    check(matched >= (FIRST_MESSAGE_AT - 0.2) * BYTES_PER_SECOND,
+    check(matched >= (FIRST_MESSAGE_AT - 0.2 - lag) * BYTES_PER_SECOND,
           "the recording is the render byte for byte until the credits' first beep")
 
 
@@ -358,7 +398,8 @@ def main():
     parser.add_argument("--render", required=True)
     parser.add_argument("--files", required=True)
     parser.add_argument("--out", required=True)
-    parser.add_argument("--browser", default=shutil.which("chromium") or "/usr/bin/chromium")
+    parser.add_argument("--browser", choices=BROWSERS, default="chromium")
+    parser.add_argument("--executable", help="the browser's program, if not the default")
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
     SCENARIOS[args.scenario](args)
