@@ -36,6 +36,7 @@
 #include "platform/offscreen_gl.h"
 #include "sound/kss.h"
 #include "sound/mixer.h"
+#include "tools/capture/frame_pipe.h"
 #include "tools/capture/picture_queue.h"
 #include "tools/capture/schedule.h"
 #include "tools/capture/sound_track.h"
@@ -68,7 +69,7 @@ struct FrameOutput {
   PictureQueue pictures;
   std::string pathPrefix;  // OUTDIR/frame-
   int pipe = -1;           // the encoder's input; -1 on the picture route
-  std::vector<uint8_t> frame;  // one frame read back for the pipe, 4 bytes a pixel
+  FramePipe frames;        // the frames on their way into it
 };
 
 // The video to make, when ffmpeg and ffprobe are there. Its file is begun before the first
@@ -278,8 +279,8 @@ void DrawFrame(const Schedule& schedule, int64_t n, FrameOutput* out, uint8_t* p
 // comes after it, so beeps typed in this frame start in its stretch of sound.
 bool CaptureFrame(const Schedule& schedule, int64_t n, FrameOutput* out, SoundTrack* sound) {
   if (out->pipe >= 0) {
-    DrawFrame(schedule, n, out, out->frame.data());
-    if (!WriteFrame(out->pipe, out->frame.data(), out->frame.size())) return false;
+    DrawFrame(schedule, n, out, NextFrameBuffer(&out->frames));
+    if (!HandFrame(&out->frames)) return false;
   } else {
     PictureSlot* slot = NextPicture(&out->pictures);
     if (!slot) return false;
@@ -297,10 +298,13 @@ bool CaptureFrame(const Schedule& schedule, int64_t n, FrameOutput* out, SoundTr
 // to its end.
 bool CaptureFrames(const Schedule& schedule, FrameOutput* out, SoundTrack* sound,
                    std::string* reason) {
+  const int32_t width = EngineInstance->width, height = EngineInstance->height;
   if (out->pipe < 0) {
     const int32_t writers = PictureWriters();
-    StartPictures(&out->pictures, EngineInstance->width, EngineInstance->height,
-                  out->pathPrefix.size() + 24, writers, writers + 2);
+    StartPictures(&out->pictures, width, height, out->pathPrefix.size() + 24, writers,
+                  writers + 2);
+  } else {
+    StartFramePipe(&out->frames, out->pipe, static_cast<size_t>(width) * height * 4, height);
   }
   Progress progress(schedule.videoFrames);
   bool captured = true;
@@ -312,6 +316,7 @@ bool CaptureFrames(const Schedule& schedule, FrameOutput* out, SoundTrack* sound
     *reason = out->pictures.failure;
     return false;
   }
+  if (out->pipe >= 0 && !FinishFramePipe(&out->frames)) captured = false;
   if (!captured) {
     *reason = sound->failed
                   ? "cannot write '" + sound->path + "': " + std::strerror(sound->file.writeError)
@@ -425,7 +430,6 @@ bool StartPipedVideo(const Options& options, const Schedule& schedule, VideoPlan
   VideoJob job = JobOf(options, schedule, *plan, "");
   job.output = plan->silent.temporary;
   job.showStats = false;  // the capture's own progress line counts the frames
-  out->frame.resize(static_cast<size_t>(job.width) * job.height * 4);
   if (StartFrameEncoder(job, &plan->encoder, &out->pipe)) return true;
   *reason = "could not run " + plan->ffmpeg;
   return false;

@@ -61,9 +61,10 @@ ProgramEnd Run(const std::vector<std::string>& arguments, int outFd = -1) {
 // ---------------------------------------------------------------------------------------------
 // Arguments
 
-// The threads x264 and the filters use on every machine: enough for a few cores, and a fixed
-// number so one core and sixteen give the same bytes.
-constexpr char kEncoderThreads[] = "4";
+// The threads x264 and the filters use on every machine: enough to keep up with the frame loop
+// on a machine of several cores, and a fixed number so one core and sixteen give the same
+// bytes.
+constexpr char kEncoderThreads[] = "8";
 
 // ffmpeg reads a picture sequence through a printf-like pattern: a % of the folder's own name
 // must be doubled to mean itself.
@@ -161,8 +162,7 @@ bool StartFrameEncoder(const VideoJob& job, pid_t* child, int* input) {
   Append(&arguments, {"-f", "rawvideo", "-pix_fmt", "bgra", "-video_size",
                       std::to_string(job.width) + "x" + std::to_string(job.height),
                       "-framerate", std::to_string(job.fps), "-i", "pipe:0"});
-  // OpenGL's rows come bottom first.
-  AppendPictureEncoding("vflip,", &arguments);
+  AppendPictureEncoding("", &arguments);
   Append(&arguments, {"-an", "-f", "mp4", "file:" + job.output});
   int ends[2];
   // Close-on-exec, so that ffmpeg holds only the reading end (as its standard input) and sees

@@ -42,7 +42,7 @@ struct VideoJob {
 ProgramEnd EncodePictures(const VideoJob& job);
 
 // The pipe route, first half: ffmpeg started reading raw frames (4 bytes a pixel: blue, green,
-// red, alpha, bottom row first) on a pipe and writing the video alone to job.output. *input is
+// red, alpha, top row first) on a pipe and writing the video alone to job.output. *input is
 // the pipe's end to write into. The child is ended and waited for if the capture is ended by
 // a signal meanwhile.
 bool StartFrameEncoder(const VideoJob& job, pid_t* child, int* input);
