@@ -12,11 +12,10 @@
 
 #include <unistd.h>
 
-#include <csignal>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -181,7 +180,8 @@ void KeepTheShowsShape(const Options& options) {
   const int32_t height = EngineInstance->height;
   const int64_t wide = int64_t{width} * 3, tall = int64_t{height} * 4;
   if (options.stretch || wide == tall) return;
-  const K3DPoint size = wide > tall ? K3DPoint{height * 4 / 3, height} : K3DPoint{width, width * 3 / 4};
+  const K3DPoint size =
+      wide > tall ? K3DPoint{height * 4 / 3, height} : K3DPoint{width, width * 3 / 4};
   EffectCamera->SetViewport(size);
 }
 
@@ -338,26 +338,29 @@ std::string AbsoluteFolder(const std::string& outDir) {
   return folder;
 }
 
-// Finds ffmpeg and ffprobe and begins the video's files. kRefused when --video-only has no
-// ffmpeg; kFailed when emberbox.mp4 cannot be written (a folder or a device of that name).
-int PlanVideo(const Options& options, VideoPlan* plan, std::string* reason) {
+// Finds ffmpeg and ffprobe. False when --video-only has none, before OUTDIR is touched.
+bool FindVideoTools(const Options& options, VideoPlan* plan, std::string* reason) {
   plan->ffmpeg = FindOnPath("ffmpeg");
   plan->ffprobe = FindOnPath("ffprobe");
   plan->make = !plan->ffmpeg.empty() && !plan->ffprobe.empty();
-  if (!plan->make && options.videoOnly) {
-    *reason = "--video-only needs ffmpeg and ffprobe on the PATH; without them, leave it out "
-              "for the pictures and the sound";
-    return kRefused;
-  }
-  if (!plan->make) return 0;
+  if (plan->make || !options.videoOnly) return true;
+  *reason = "--video-only needs ffmpeg and ffprobe on the PATH; without them, leave it out for "
+            "the pictures and the sound";
+  return false;
+}
+
+// Begins the video's files. False when emberbox.mp4 cannot be written (a folder or a device of
+// that name).
+bool BeginVideo(const Options& options, VideoPlan* plan, std::string* reason) {
+  if (!plan->make) return true;
   plan->folder = AbsoluteFolder(options.outDir);
   const std::string path = plan->folder + "/emberbox.mp4";
-  if (!toolfiles::BeginOutput(path, &plan->video, reason)) return kFailed;
+  if (!toolfiles::BeginOutput(path, &plan->video, reason)) return false;
   if (options.videoOnly && !toolfiles::BeginOutput(path, &plan->silent, reason)) {
     toolfiles::AbandonOutput(&plan->video);
-    return kFailed;
+    return false;
   }
-  return 0;
+  return true;
 }
 
 void AbandonVideo(VideoPlan* plan) {
@@ -447,8 +450,9 @@ int FinishPipedVideo(const Options& options, const Schedule& schedule, VideoPlan
   } else if (CompleteSoundTrack(sound, &reason)) {
     std::fprintf(stderr, "emberbox-capture: adding the sound to %s/emberbox.mp4\n",
                  options.outDir.c_str());
-    const ProgramEnd soundEnd = AddSound(JobOf(options, schedule, *plan, sound->file.temporary),
-                                         plan->silent.temporary);
+    VideoJob job = JobOf(options, schedule, *plan, sound->file.temporary);
+    job.showStats = false;  // a copy of the frames and the sound encoded: a moment's work
+    const ProgramEnd soundEnd = AddSound(job, plan->silent.temporary);
     if (!Succeeded(soundEnd)) {
       reason = DescribeEnd(plan->ffmpeg, soundEnd);
     } else if (CheckVideo(*plan, schedule, &reason) &&
@@ -513,11 +517,12 @@ int SetUpAndCapture(const Options& options, VideoPlan* plan, SoundTrack* sound) 
 
 int RunCapture(const Options& options) {
   std::string reason;
+  VideoPlan plan;
+  if (!FindVideoTools(options, &plan, &reason)) return Fail(reason, kRefused);
   if (!PrepareOutDir(options.outDir, options.force, &reason)) {
     return Fail("cannot write into OUTDIR '" + options.outDir + "': " + reason, kRefused);
   }
-  VideoPlan plan;
-  if (const int code = PlanVideo(options, &plan, &reason)) return Fail(reason, code);
+  if (!BeginVideo(options, &plan, &reason)) return Fail(reason);
   SoundTrack sound;
   const int code = SetUpAndCapture(options, &plan, &sound);
   if (code != 0) {

@@ -216,7 +216,8 @@ bool RunForAnswer(const std::vector<std::string>& arguments, std::string* answer
   std::vector<char*> argv = ArgumentVector(arguments);
   pid_t child = 0;
   std::string error;
-  const bool started = toolfiles::SpawnChild(arguments[0], argv.data(), -1, ends[1], &child, &error);
+  const bool started =
+      toolfiles::SpawnChild(arguments[0], argv.data(), -1, ends[1], &child, &error);
   close(ends[1]);
   if (!started) {
     close(ends[0]);

@@ -44,8 +44,9 @@ Outcome Shell(const std::string& command) {
   // named by process so that one test never reads another's.
   const std::string stem = std::to_string(getpid());
   const fs::path out = runs / (stem + ".stdout"), err = runs / (stem + ".stderr");
-  const int status =
-      std::system(("{ " + command + "; } >'" + out.string() + "' 2>'" + err.string() + "'").c_str());
+  const std::string redirected =
+      "{ " + command + "; } >'" + out.string() + "' 2>'" + err.string() + "'";
+  const int status = std::system(redirected.c_str());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(out), ReadText(err)};
 }
 
@@ -143,6 +144,15 @@ std::vector<fs::path> CapturedFiles(const fs::path& folder) {
   }
   std::sort(files.begin(), files.end());
   return files;
+}
+
+std::vector<std::string> FilesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 TEST(Capture, TwentySecondsAtSixtyFramesASecond) {
@@ -293,6 +303,35 @@ TEST(Capture, RefusesWhatItCannotUseAndSaysWhy) {
   EXPECT_EQ(help.out.rfind("usage: emberbox-capture OUTDIR", 0), 0u) << help.out;
 }
 
+// What the run would fail on is found before the first frame: --video-only without ffmpeg
+// (before OUTDIR is made), a folder named like the video, a length of less than one frame.
+TEST(Capture, RefusesBeforeTheFirstFrame) {
+  const fs::path none = FreshFolder("never-made"), used = FreshFolder("video-folder");
+  fs::create_directories(used / "emberbox.mp4");
+  struct Case {
+    const char* environment;
+    std::string arguments;
+    int code;
+    std::string message;
+  };
+  for (const Case& c : {
+           Case{kHeadless, "'" + none.string() + "' --video-only", 2,
+                "emberbox-capture: --video-only needs ffmpeg and ffprobe on the PATH; "},
+           Case{kHeadlessWithVideo, "'" + used.string() + "' --force --size 64x48", 1,
+                "emberbox-capture: cannot write '" + (used / "emberbox.mp4").string() +
+                    "': it is a folder\n"},
+           Case{kHeadless, "'" + none.string() + "' --seconds 0.001", 1,
+                "emberbox-capture: --seconds 0.001: shorter than one frame at 60 frames a "
+                "second\n"},
+       }) {
+    const Outcome run = Capture(c.environment, c.arguments);
+    EXPECT_EQ(run.code, c.code) << c.arguments;
+    EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
+  }
+  EXPECT_FALSE(fs::exists(none));
+  EXPECT_EQ(FilesIn(used), std::vector<std::string>{"emberbox.mp4"});
+}
+
 // ---------------------------------------------------------------------------------------------
 // The show's shape
 
@@ -338,15 +377,6 @@ std::string Probe(const fs::path& video, const char* what) {
                               answer.string() + "'";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   return ReadText(answer);
-}
-
-std::vector<std::string> FilesIn(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // Every picture is in the video, and the sound lasts as long, by either route: the pictures
@@ -443,7 +473,8 @@ TEST(Capture, AVideoIsKeptOnlyWhenItHoldsEveryFrame) {
   // ffmpeg's own videos of 35 and 4 frames, the first cut short before its index.
   const std::string test = "/usr/bin/ffmpeg -v error -y -f lavfi -i testsrc=size=640x480:rate=7:d=";
   const std::string cut = test + "5 -c:v libx264 -f mp4 \"$out\" && truncate -s 8192 \"$out\"";
-  const std::string fewer = test + "0.43 -f lavfi -i sine=d=1 -c:v libx264 -c:a aac -f mp4 \"$out\"";
+  const std::string fewer =
+      test + "0.43 -f lavfi -i sine=d=1 -c:v libx264 -c:a aac -f mp4 \"$out\"";
   struct Case {
     std::string environment, options, message;
   };
