@@ -517,7 +517,9 @@ TEST(Capture, ASignalEndsFfmpegWithTheCapture) {
     const fs::path script = runs / "signalled.sh";
     std::ofstream(script) << environment << " '" CAPTURE_EXECUTABLE "' '" << folder.string()
                           << "' --seconds 1 --fps 7" << route << " & capture=$!\n"
-                          << "while [ ! -s '" << pid << "' ]; do sleep 0.05; done\n"
+                          << "i=0; while [ ! -s '" << pid << "' ] && [ $i -lt 400 ]; do\n"
+                          << "  sleep 0.05; i=$((i + 1))\n"
+                          << "done\n"
                           << "kill -TERM $capture; wait $capture; echo $?\n"
                           << "kill -0 $(cat '" << pid << "') 2>/dev/null && echo ffmpeg runs\n"
                           << "true\n";
