@@ -58,6 +58,35 @@ ProgramEnd Run(const std::vector<std::string>& arguments, int outFd = -1) {
   return EndOf(toolfiles::WaitChild(child));
 }
 
+}  // namespace
+
+std::string FindOnPath(const char* name) {
+  const char* path = std::getenv("PATH");
+  if (!path) return "";
+  const std::string list = path;
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t end = list.find(':', start);
+    if (end == std::string::npos) end = list.size();
+    const std::string folder = end > start ? list.substr(start, end - start) : ".";
+    const std::string candidate = folder + "/" + name;
+    if (IsExecutableFile(candidate)) return candidate;
+    start = end + 1;
+  }
+  return "";
+}
+
+std::string DescribeEnd(const std::string& program, const ProgramEnd& end) {
+  if (!end.started) return "could not run " + program;
+  if (end.signal != 0) {
+    return program + " was ended by signal " + std::to_string(end.signal) + " (" +
+           strsignal(end.signal) + ")";
+  }
+  return program + " failed with exit code " + std::to_string(end.exitCode);
+}
+
+namespace {
+
 // ---------------------------------------------------------------------------------------------
 // Arguments
 
@@ -116,31 +145,6 @@ void AppendPublishedOutput(const VideoJob& job, std::vector<std::string>* to) {
 }
 
 }  // namespace
-
-std::string FindOnPath(const char* name) {
-  const char* path = std::getenv("PATH");
-  if (!path) return "";
-  const std::string list = path;
-  size_t start = 0;
-  while (start <= list.size()) {
-    size_t end = list.find(':', start);
-    if (end == std::string::npos) end = list.size();
-    const std::string folder = end > start ? list.substr(start, end - start) : ".";
-    const std::string candidate = folder + "/" + name;
-    if (IsExecutableFile(candidate)) return candidate;
-    start = end + 1;
-  }
-  return "";
-}
-
-std::string DescribeEnd(const std::string& program, const ProgramEnd& end) {
-  if (!end.started) return "could not run " + program;
-  if (end.signal != 0) {
-    return program + " was ended by signal " + std::to_string(end.signal) + " (" +
-           strsignal(end.signal) + ")";
-  }
-  return program + " failed with exit code " + std::to_string(end.exitCode);
-}
 
 // ---------------------------------------------------------------------------------------------
 // Encoding
@@ -208,6 +212,8 @@ ProgramEnd AddSound(const VideoJob& job, const std::string& silentVideo) {
 // ---------------------------------------------------------------------------------------------
 // Checking
 
+namespace {
+
 // ffprobe's answer through a pipe, read to its end before ffprobe is waited for.
 bool RunForAnswer(const std::vector<std::string>& arguments, std::string* answer,
                   ProgramEnd* end) {
@@ -234,6 +240,8 @@ bool RunForAnswer(const std::vector<std::string>& arguments, std::string* answer
   *end = EndOf(toolfiles::WaitChild(child));
   return true;
 }
+
+}  // namespace
 
 bool CountStreams(const std::string& ffprobe, const std::string& path, StreamCounts* counts,
                   std::string* reason) {
