@@ -53,9 +53,8 @@ void EndWatchedChild() {
 }
 
 // Only async-signal-safe calls (a wait on a lock-free atomic, kill, waitpid, unlink, sigaction,
-// raise). A path
-// renamed into place already is gone from its temporary name, so unlinking it there does
-// nothing.
+// raise). A path renamed into place already is gone from its temporary name, so unlinking it
+// there does nothing.
 void RemoveTemporariesAndEnd(int signal) {
   ending.store(true);
   while (creating.load() != 0) {
