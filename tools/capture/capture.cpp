@@ -3,7 +3,11 @@
 // clock is held at each frame's time, so the teletype's cursor blinks on frame time too and
 // two runs give the same files.
 //
-// Sections: Set-up, Progress, Frames, Run.
+// Two routes for the frames: pictures written as PNG files beside the frame loop (and, with
+// ffmpeg, made into a video afterwards), or, with --video-only, raw frames piped straight to
+// ffmpeg, the sound kept in a temporary file until it is added to the video.
+//
+// Sections: Set-up, Narration, Progress, Frames, Video, Run.
 #include "tools/capture/capture.h"
 
 #include <unistd.h>
@@ -11,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -23,12 +28,14 @@
 #include "effect/effect_loop.h"
 #include "effect/scene.h"
 #include "engine/k3d.h"
+#include "jpeg/jpeg.h"
 #include "platform/offscreen_gl.h"
 #include "services/clock.h"
 #include "services/exit.h"
 #include "services/file_store.h"
 #include "sound/api.h"
 #include "sound/kss.h"
+#include "tools/capture/frame_pipe.h"
 #include "tools/capture/picture_queue.h"
 #include "tools/capture/schedule.h"
 #include "tools/capture/sound_track.h"
@@ -55,11 +62,24 @@ int Fail(const std::string& text, int code = kFailed) {
   return code;
 }
 
-// What the frames are drawn on and written through.
+// What the frames are drawn on and written through: the picture queue, or the pipe to ffmpeg.
 struct FrameOutput {
   PlatformOffscreenGl* surface = nullptr;
   PictureQueue pictures;
   std::string pathPrefix;  // OUTDIR/frame-
+  int pipe = -1;           // the encoder's input; -1 on the picture route
+  FramePipe frames;        // the frames on their way into it
+};
+
+// The video to make, when ffmpeg and ffprobe are there. Its file is begun before the first
+// frame, so that a folder or a device of its name is refused before any work is done.
+struct VideoPlan {
+  std::string ffmpeg, ffprobe;
+  bool make = false;
+  std::string folder;         // OUTDIR, absolute
+  toolfiles::Output video;    // emberbox.mp4
+  toolfiles::Output silent;   // the pipe route: the encoded frames, before the sound is added
+  pid_t encoder = 0;          // the pipe route: ffmpeg reading the frames
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -142,24 +162,63 @@ bool StartDrawing(FrameOutput* out, std::string* reason) {
 }
 
 // The mixer as the show's start-up sets it up, and the file its output goes to.
-bool StartSound(const Options& options, SoundTrack* sound, std::string* reason) {
+bool StartSound(const Options& options, const std::string& path, SoundTrack* sound,
+                std::string* reason) {
   KSS_MixerPreInit(kSilentTickLimit, kFeedbackShift, kFeedbackRingLength);
   if (!KSS_MixerSetup(options.format, options.rate, kMixingVoices)) {
     *reason = "Could not initialise KSS";
     return false;
   }
-  const std::string wav = options.outDir + "/emberbox.wav";
-  return OpenSoundTrack(sound, wav, options.format, options.rate, options.bufferMs, reason);
+  return OpenSoundTrack(sound, path, options.format, options.rate, options.bufferMs, reason);
+}
+
+// The show was composed for 4:3: at another shape it is drawn into the largest 4:3 viewport in
+// the middle, and the rest of the picture stays the clear colour, black. A 4:3 size keeps the
+// whole picture, unchanged.
+void KeepTheShowsShape(const Options& options) {
+  const int32_t width = EngineInstance->width;
+  const int32_t height = EngineInstance->height;
+  const int64_t wide = int64_t{width} * 3, tall = int64_t{height} * 4;
+  if (options.stretch || wide == tall) return;
+  const K3DPoint size =
+      wide > tall ? K3DPoint{height * 4 / 3, height} : K3DPoint{width, width * 3 / 4};
+  Show.camera->SetViewport(size);
 }
 
 // The rest of the show's start-up, with its clock held at effect time 0.
-void StartShow() {
+void StartShow(const Options& options) {
   HoldApplicationClock(0);
   KSSModule* module = LoadMusic();
   BuildScene();
+  KeepTheShowsShape(options);
   StartMusic(module);
   EngineInstance->StartProfiling();
   StartEffect();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Narration
+
+// The JPEG decoder tells every step of its work. A capture is run for its files, so the story
+// goes to OUTDIR/narration.txt (on the picture route) instead of the screen, unless asked for.
+toolfiles::Output narration;
+
+void WriteNarration(const char* text) { toolfiles::Write(&narration, text, std::strlen(text)); }
+
+bool StartNarration(const Options& options, std::string* reason) {
+  if (options.verbose) return true;  // the decoder's own writer: standard output
+  JpegLog.callback = nullptr;
+  if (options.videoOnly) return true;  // only the video is written
+  if (!toolfiles::BeginOutput(options.outDir + "/narration.txt", &narration, reason)) return false;
+  narration.durable = false;
+  JpegLog.callback = WriteNarration;
+  return true;
+}
+
+bool FinishNarration(std::string* reason) {
+  if (!narration.file) return true;
+  JpegLog.callback = nullptr;
+  return toolfiles::FinishOutput(&narration, reason);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -206,44 +265,62 @@ class Progress {
 // ---------------------------------------------------------------------------------------------
 // Frames
 
-// One picture: the show's frame at its time, drawn, read back and queued for writing. The
-// sound of the frame comes after it, so beeps typed in this frame start in its stretch of
-// sound.
-bool CaptureFrame(const Schedule& schedule, int64_t n, FrameOutput* out, SoundTrack* sound) {
-  PictureSlot* slot = NextPicture(&out->pictures);
-  if (!slot) return false;
+// The show's frame n at its time, drawn and read back into pixels.
+void DrawFrame(const Schedule& schedule, int64_t n, FrameOutput* out, uint8_t* pixels) {
   const double t = EffectTimeOf(schedule, n);
   HoldApplicationClock(t);
   PrepareFrameAt(static_cast<float>(t));
   // A failed frame leaves its text, as in the show.
   K3DDrawOffscreenFrame(*EngineInstance, Show.scene);
-  PlatformReadOffscreenGl(out->surface, slot->pixels.data());
-  std::snprintf(slot->path.data(), slot->path.size(), "%s%05lld.png", out->pathPrefix.c_str(),
-                static_cast<long long>(n));
-  QueuePicture(&out->pictures, slot);
+  PlatformReadOffscreenGl(out->surface, pixels);
+}
+
+// One frame, queued for writing as a picture or written into the pipe. The sound of the frame
+// comes after it, so beeps typed in this frame start in its stretch of sound.
+bool CaptureFrame(const Schedule& schedule, int64_t n, FrameOutput* out, SoundTrack* sound) {
+  if (out->pipe >= 0) {
+    DrawFrame(schedule, n, out, NextFrameBuffer(&out->frames));
+    if (!HandFrame(&out->frames)) return false;
+  } else {
+    PictureSlot* slot = NextPicture(&out->pictures);
+    if (!slot) return false;
+    DrawFrame(schedule, n, out, slot->pixels.data());
+    std::snprintf(slot->path.data(), slot->path.size(), "%s%05lld.png", out->pathPrefix.c_str(),
+                  static_cast<long long>(n));
+    QueuePicture(&out->pictures, slot);
+  }
   MixSoundFrames(sound, SoundFramesOf(schedule, n));
   return !sound->failed;
 }
 
-// Every frame of the schedule, the pictures written beside the frame loop. Returns false,
-// with the reason, when a picture or the sound could not be written.
+// Every frame of the schedule. Returns false, with the reason, when a picture or the sound
+// could not be written; on the pipe route, when ffmpeg stopped reading, the reason is left
+// to its end.
 bool CaptureFrames(const Schedule& schedule, FrameOutput* out, SoundTrack* sound,
                    std::string* reason) {
-  const int32_t writers = PictureWriters();
-  StartPictures(&out->pictures, EngineInstance->width, EngineInstance->height,
-                out->pathPrefix.size() + 24, writers, writers + 2);
+  const int32_t width = EngineInstance->width, height = EngineInstance->height;
+  if (out->pipe < 0) {
+    const int32_t writers = PictureWriters();
+    StartPictures(&out->pictures, width, height, out->pathPrefix.size() + 24, writers,
+                  writers + 2);
+  } else {
+    StartFramePipe(&out->frames, out->pipe, static_cast<size_t>(width) * height * 4, height);
+  }
   Progress progress(schedule.videoFrames);
   bool captured = true;
   for (int64_t n = 0; captured && n < schedule.videoFrames; n++) {
     captured = CaptureFrame(schedule, n, out, sound);
     progress.Update(n + 1);
   }
-  if (!FinishPictures(&out->pictures)) {
+  if (out->pipe < 0 && !FinishPictures(&out->pictures)) {
     *reason = out->pictures.failure;
     return false;
   }
+  if (out->pipe >= 0 && !FinishFramePipe(&out->frames)) captured = false;
   if (!captured) {
-    *reason = "cannot write '" + sound->path + "': " + std::strerror(sound->file.writeError);
+    *reason = sound->failed
+                  ? "cannot write '" + sound->path + "': " + std::strerror(sound->file.writeError)
+                  : "";
     return false;
   }
   progress.Finish(static_cast<double>(schedule.soundFrames) / schedule.rate);
@@ -251,7 +328,7 @@ bool CaptureFrames(const Schedule& schedule, FrameOutput* out, SoundTrack* sound
 }
 
 // ---------------------------------------------------------------------------------------------
-// Run
+// Video
 
 // OUTDIR as an absolute path without a trailing separator, for ffmpeg's file: URLs.
 std::string AbsoluteFolder(const std::string& outDir) {
@@ -261,33 +338,161 @@ std::string AbsoluteFolder(const std::string& outDir) {
   return folder;
 }
 
-int MakeVideo(const Options& options, const Schedule& schedule) {
-  const std::string ffmpeg = FindOnPath("ffmpeg");
-  if (ffmpeg.empty()) {
+// Finds ffmpeg and ffprobe. False when --video-only has none, before OUTDIR is touched.
+bool FindVideoTools(const Options& options, VideoPlan* plan, std::string* reason) {
+  plan->ffmpeg = FindOnPath("ffmpeg");
+  plan->ffprobe = FindOnPath("ffprobe");
+  plan->make = !plan->ffmpeg.empty() && !plan->ffprobe.empty();
+  if (plan->make || !options.videoOnly) return true;
+  *reason = "--video-only needs ffmpeg and ffprobe on the PATH; without them, leave it out for "
+            "the pictures and the sound";
+  return false;
+}
+
+// Begins the video's files. False when emberbox.mp4 cannot be written (a folder or a device of
+// that name).
+bool BeginVideo(const Options& options, VideoPlan* plan, std::string* reason) {
+  if (!plan->make) return true;
+  plan->folder = AbsoluteFolder(options.outDir);
+  const std::string path = plan->folder + "/emberbox.mp4";
+  if (!toolfiles::BeginOutput(path, &plan->video, reason)) return false;
+  if (options.videoOnly && !toolfiles::BeginOutput(path, &plan->silent, reason)) {
+    toolfiles::AbandonOutput(&plan->video);
+    return false;
+  }
+  return true;
+}
+
+void AbandonVideo(VideoPlan* plan) {
+  toolfiles::AbandonOutput(&plan->video);
+  toolfiles::AbandonOutput(&plan->silent);
+}
+
+VideoJob JobOf(const Options& options, const Schedule& schedule, const VideoPlan& plan,
+               const std::string& sound) {
+  VideoJob job;
+  job.ffmpeg = plan.ffmpeg;
+  job.outDir = plan.folder;
+  job.sound = sound;
+  job.output = plan.video.temporary;
+  job.fps = options.fps;
+  job.width = EngineInstance->width;
+  job.height = EngineInstance->height;
+  job.videoFrames = schedule.videoFrames;
+  // The sound's frames up to the end of the last picture: the WAV's own, then silence.
+  job.soundFrames = schedule.videoFrames * schedule.rate / schedule.fps;
+  job.showStats = isatty(STDERR_FILENO) == 1;
+  return job;
+}
+
+// The video as ffmpeg left it, checked before it takes its name: an exit status of 0 has come
+// with an empty file, and with one cut short by a full disk.
+bool CheckVideo(const VideoPlan& plan, const Schedule& schedule, std::string* reason) {
+  StreamCounts counts;
+  std::string why;
+  if (!CountStreams(plan.ffprobe, plan.video.temporary, &counts, &why)) {
+    *reason = "ffmpeg left no whole video: " + why;
+    return false;
+  }
+  if (counts.videoFrames == schedule.videoFrames && counts.soundPackets > 0) return true;
+  *reason = "ffmpeg left a video of " + std::to_string(counts.videoFrames) + " frames and " +
+            std::to_string(counts.soundPackets) + " sound packets, not " +
+            std::to_string(schedule.videoFrames) + " frames with their sound";
+  return false;
+}
+
+// The picture route's video: made from the finished pictures and WAV file.
+int MakeVideoOfPictures(const Options& options, const Schedule& schedule, VideoPlan* plan) {
+  if (plan->ffmpeg.empty()) {
     std::fprintf(stderr, "emberbox-capture: no ffmpeg on the PATH, so no emberbox.mp4\n");
     return 0;
   }
+  if (!plan->make) {
+    std::fprintf(stderr, "emberbox-capture: no ffprobe on the PATH to check a video with, so "
+                         "no emberbox.mp4\n");
+    return 0;
+  }
   std::fprintf(stderr, "emberbox-capture: encoding %s/emberbox.mp4\n", options.outDir.c_str());
-  const std::string folder = AbsoluteFolder(options.outDir);
-  toolfiles::Output video;
+  const ProgramEnd end =
+      EncodePictures(JobOf(options, schedule, *plan, plan->folder + "/emberbox.wav"));
   std::string reason;
-  if (!toolfiles::BeginOutput(folder + "/emberbox.mp4", &video, &reason)) return Fail(reason);
-  const int code =
-      EncodeVideo({ffmpeg, folder, video.temporary, options.fps, schedule.videoFrames});
-  if (code == 0) return toolfiles::FinishOutput(&video, &reason) ? 0 : Fail(reason);
-  toolfiles::AbandonOutput(&video);
-  if (code < 0) return Fail("could not run " + ffmpeg);
-  return Fail("ffmpeg failed with exit code " + std::to_string(code) +
-              "; the frames and the sound are in " + options.outDir);
+  if (!Succeeded(end)) {
+    reason = DescribeEnd(plan->ffmpeg, end);
+  } else if (CheckVideo(*plan, schedule, &reason) &&
+             toolfiles::FinishOutput(&plan->video, &reason)) {
+    return 0;
+  }
+  return Fail(reason + "; the frames and the sound are in " + options.outDir);
 }
 
-}  // namespace
+// The pipe route: ffmpeg started on the frames before the first is drawn.
+bool StartPipedVideo(const Options& options, const Schedule& schedule, VideoPlan* plan,
+                     FrameOutput* out, std::string* reason) {
+  // ffmpeg's end is told by its exit status, not by a signal on the next write.
+  std::signal(SIGPIPE, SIG_IGN);
+  VideoJob job = JobOf(options, schedule, *plan, "");
+  job.output = plan->silent.temporary;
+  job.showStats = false;  // the capture's own progress line counts the frames
+  if (StartFrameEncoder(job, &plan->encoder, &out->pipe)) return true;
+  *reason = "could not run " + plan->ffmpeg;
+  return false;
+}
 
-int RunCapture(const Options& options) {
+// The pipe route's end: ffmpeg finishes the frames, then a second run adds the sound. The
+// temporary files go whatever happens; only the checked video takes its name.
+int FinishPipedVideo(const Options& options, const Schedule& schedule, VideoPlan* plan,
+                     FrameOutput* out, SoundTrack* sound) {
+  const ProgramEnd framesEnd = FinishFrameEncoder(plan->encoder, out->pipe);
+  out->pipe = -1;
   std::string reason;
-  if (!PrepareOutDir(options.outDir, options.force, &reason)) {
-    return Fail("cannot write into OUTDIR '" + options.outDir + "': " + reason, kRefused);
+  if (!Succeeded(framesEnd)) {
+    reason = DescribeEnd(plan->ffmpeg, framesEnd);
+  } else if (CompleteSoundTrack(sound, &reason)) {
+    std::fprintf(stderr, "emberbox-capture: adding the sound to %s/emberbox.mp4\n",
+                 options.outDir.c_str());
+    VideoJob job = JobOf(options, schedule, *plan, sound->file.temporary);
+    job.showStats = false;  // a copy of the frames and the sound encoded: a moment's work
+    const ProgramEnd soundEnd = AddSound(job, plan->silent.temporary);
+    if (!Succeeded(soundEnd)) {
+      reason = DescribeEnd(plan->ffmpeg, soundEnd);
+    } else if (CheckVideo(*plan, schedule, &reason) &&
+               toolfiles::FinishOutput(&plan->video, &reason)) {
+      AbandonSoundTrack(sound);
+      AbandonVideo(plan);
+      return 0;
+    }
   }
+  return Fail(reason);
+}
+
+// The frames, the sound and the video, once everything is set up.
+int CaptureAll(const Options& options, const Schedule& schedule, FrameOutput* out,
+               SoundTrack* sound, VideoPlan* plan) {
+  std::string reason;
+  if (options.videoOnly && !StartPipedVideo(options, schedule, plan, out, &reason)) {
+    return Fail(reason);
+  }
+  const bool captured = CaptureFrames(schedule, out, sound, &reason);
+  if (!captured && out->pipe >= 0) {
+    // The pipe failed when ffmpeg stopped reading: its end says why.
+    const ProgramEnd end = FinishFrameEncoder(plan->encoder, out->pipe);
+    out->pipe = -1;
+    if (reason.empty()) reason = DescribeEnd(plan->ffmpeg, end);
+  }
+  if (!captured) {
+    return Fail(reason.empty() ? "ffmpeg stopped reading the frames" : reason);
+  }
+  KSS_StopModule();
+  if (options.videoOnly) return FinishPipedVideo(options, schedule, plan, out, sound);
+  if (!CloseSoundTrack(sound, &reason) || !FinishNarration(&reason)) return Fail(reason);
+  return MakeVideoOfPictures(options, schedule, plan);
+}
+
+// Everything after the video's files are begun; on a failure the caller removes what is
+// unfinished.
+int SetUpAndCapture(const Options& options, VideoPlan* plan, SoundTrack* sound) {
+  std::string reason;
+  if (!StartNarration(options, &reason)) return Fail(reason);
   EngineInstance = new (std::nothrow) K3DInstance;
   if (!EngineInstance) return Fail("Could not create K3D OpenGL instance");
   ChoosePictureSize(options, EngineInstance);
@@ -297,18 +502,36 @@ int RunCapture(const Options& options) {
 
   const double seconds = options.seconds > 0 ? options.seconds : MusicSeconds(options);
   const Schedule schedule = MakeSchedule(seconds, options.fps, options.rate);
-  SoundTrack sound;
-  if (!StartSound(options, &sound, &reason)) return Fail(reason);
-  StartShow();
-  if (!CaptureFrames(schedule, &out, &sound, &reason)) {
-    AbandonSoundTrack(&sound);
-    return Fail(reason);
-  }
-  KSS_StopModule();
-  if (!CloseSoundTrack(&sound, &reason)) return Fail(reason);
+  // On the pipe route the sound is a temporary file of the video's, never a WAV of its own.
+  const std::string soundPath =
+      options.videoOnly ? plan->video.path : options.outDir + "/emberbox.wav";
+  if (!StartSound(options, soundPath, sound, &reason)) return Fail(reason);
+  StartShow(options);
+  const int code = CaptureAll(options, schedule, &out, sound, plan);
   KSS_MixerRelease();
   PlatformDestroyOffscreenGl(out.surface);
-  return MakeVideo(options, schedule);
+  return code;
+}
+
+}  // namespace
+
+int RunCapture(const Options& options) {
+  std::string reason;
+  VideoPlan plan;
+  if (!FindVideoTools(options, &plan, &reason)) return Fail(reason, kRefused);
+  if (!PrepareOutDir(options.outDir, options.force, &reason)) {
+    return Fail("cannot write into OUTDIR '" + options.outDir + "': " + reason, kRefused);
+  }
+  if (!BeginVideo(options, &plan, &reason)) return Fail(reason);
+  SoundTrack sound;
+  const int code = SetUpAndCapture(options, &plan, &sound);
+  if (code != 0) {
+    // Whatever is unfinished goes; what was put in place stays.
+    AbandonSoundTrack(&sound);
+    AbandonVideo(&plan);
+    toolfiles::AbandonOutput(&narration);
+  }
+  return code;
 }
 
 }  // namespace capture

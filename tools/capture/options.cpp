@@ -3,31 +3,41 @@
 // (600 s x 100000 Hz x 4 bytes) the sound stays far within a WAV file's 32-bit length.
 #include "tools/capture/options.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
 
+#include "tools/capture/schedule.h"
 #include "tools/option-values/option_values.h"
 
 namespace capture {
 
 const char kUsage[] =
     "usage: emberbox-capture OUTDIR [--seconds S] [--fps F] [--size WxH] [--rate HZ]\n"
-    "                        [--format 0..3] [--buffer-ms MS] [--force]\n"
+    "                        [--format 0..3] [--buffer-ms MS] [--stretch] [--video-only]\n"
+    "                        [--verbose] [--force]\n"
     "Renders the show frame by frame into OUTDIR: frame-00000.png, frame-00001.png, ...,\n"
-    "the sound in step with them as emberbox.wav and, when ffmpeg is on the PATH, both as\n"
-    "emberbox.mp4. Two runs with the same options give the same files. OUTDIR is made when\n"
-    "missing and must otherwise be empty.\n"
-    "  --seconds S     length (default: the music once through)\n"
-    "  --fps F         frames per second, 1..240 (default 60)\n"
-    "  --size WxH      picture size (default: the first display mode, 640x480 without one)\n"
+    "the sound in step with them as emberbox.wav and, when ffmpeg and ffprobe are on the\n"
+    "PATH, both as emberbox.mp4 (H.264 High, 4:2:0, CRF 18, AAC 192 kb/s). Two runs with the\n"
+    "same options give the same files. OUTDIR is made when missing and must otherwise be\n"
+    "empty. The JPEG decoder's report goes to OUTDIR/narration.txt.\n"
+    "  --seconds S     length, at least one frame (default: the music once through)\n"
+    "  --fps F         frames per second, 1..240 (default 60; 50 suits the fire, which\n"
+    "                  steps 25 times a second: two frames a step)\n"
+    "  --size WxH      picture size (default: the first display mode, 640x480 without one);\n"
+    "                  another shape than 4:3 gets the show in a 4:3 middle, black beside it\n"
     "  --rate HZ       sound rate, 1024..100000 (default 44100)\n"
     "  --format F      0 8-bit mono, 1 16-bit mono, 2 8-bit stereo, 3 16-bit stereo (default)\n"
     "  --buffer-ms MS  sound buffer of the show's output, 200..10000 (default 200): sets the\n"
     "                  delay of the music's echo\n"
+    "  --stretch       the show over the whole picture, whatever its shape\n"
+    "  --video-only    the frames straight to ffmpeg: only emberbox.mp4, no pictures, no WAV\n"
+    "  --verbose       the JPEG decoder's report on standard output instead\n"
     "  --force         write into an OUTDIR that is not empty, replacing files of the same names\n"
-    "Exit status: 0 written, 1 bad arguments or a failed run, 2 OUTDIR cannot be used.\n";
+    "Exit status: 0 written, 1 bad arguments or a failed run, 2 OUTDIR cannot be used or\n"
+    "--video-only without ffmpeg, before anything is done.\n";
 
 namespace {
 
@@ -38,6 +48,20 @@ bool ParseSize(const char* text, int32_t* width, int32_t* height) {
   const std::string first(text, cross);
   return ParseInteger(first.c_str(), 2, kLargestSide, width) &&
          ParseInteger(cross + 1, 2, kLargestSide, height);
+}
+
+bool* FlagOf(const std::string& name, Options* o) {
+  if (name == "--force") return &o->force;
+  if (name == "--stretch") return &o->stretch;
+  if (name == "--video-only") return &o->videoOnly;
+  if (name == "--verbose") return &o->verbose;
+  return nullptr;
+}
+
+// A length that gives no whole frame of sound makes no picture: refused rather than an empty
+// capture.
+bool ShorterThanOneFrame(const Options& o) {
+  return o.seconds > 0 && MakeSchedule(o.seconds, o.fps, o.rate).soundFrames * o.fps < o.rate;
 }
 
 Parsed Refuse(std::string* error, std::string text) {
@@ -82,8 +106,9 @@ Parsed ParseOptions(int argc, char** argv, Options* options, std::string* error)
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument == "--help" || argument == "-h") return Parsed::kHelp;
-    if (argument == "--force") {
-      options->force = true;
+    bool* flag = FlagOf(argument, options);
+    if (flag) {
+      *flag = true;
       continue;
     }
     if (argument.rfind("--", 0) == 0) {
@@ -97,6 +122,12 @@ Parsed ParseOptions(int argc, char** argv, Options* options, std::string* error)
     haveOutDir = true;
   }
   if (!haveOutDir) return Refuse(error, "no OUTDIR given");
+  if (ShorterThanOneFrame(*options)) {
+    char text[96];
+    std::snprintf(text, sizeof text, "--seconds %g: shorter than one frame at %d frames a second",
+                  options->seconds, static_cast<int>(options->fps));
+    return Refuse(error, text);
+  }
   return Parsed::kRun;
 }
 

@@ -19,6 +19,9 @@ struct Options {
   int32_t format = kShowSoundFormat;  // 0..3: bit 0 16-bit, bit 1 stereo
   int32_t bufferMs = kShowBufferMilliseconds;  // the show's output buffer, for its echo
   bool force = false;       // write into an OUTDIR that holds files already
+  bool stretch = false;     // the whole picture, whatever its shape, instead of a 4:3 middle
+  bool videoOnly = false;   // frames piped straight to ffmpeg: only emberbox.mp4 is written
+  bool verbose = false;     // the JPEG decoder's narration on standard output, not in a file
 };
 
 inline constexpr double kLongestCapture = 600;  // seconds

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "sound/kss.h"
 #include "tools/kss-render/wav_render.h"
@@ -45,13 +46,24 @@ void MixSoundFrames(SoundTrack* track, int64_t frames) {
   track->frames += frames;
 }
 
-bool CloseSoundTrack(SoundTrack* track, std::string* error) {
+bool CompleteSoundTrack(SoundTrack* track, std::string* error) {
   const std::vector<uint8_t> header =
       kssrender::WavHeader(track->frames, track->rate, track->format);
   toolfiles::Output& file = track->file;
   if (file.writeError == 0 && std::fseek(file.file, 0, SEEK_SET) != 0) file.writeError = errno;
   toolfiles::Write(&file, header.data(), header.size());
-  return toolfiles::FinishOutput(&file, error);
+  if (file.writeError == 0 && std::fflush(file.file) != 0) file.writeError = errno ? errno : EIO;
+  if (file.writeError == 0) return true;
+  *error = "cannot write '" + track->path + "': " + std::strerror(file.writeError);
+  return false;
+}
+
+bool CloseSoundTrack(SoundTrack* track, std::string* error) {
+  if (!CompleteSoundTrack(track, error)) {
+    AbandonSoundTrack(track);
+    return false;
+  }
+  return toolfiles::FinishOutput(&track->file, error);
 }
 
 void AbandonSoundTrack(SoundTrack* track) { toolfiles::AbandonOutput(&track->file); }

@@ -40,6 +40,11 @@ void MixSoundFrames(SoundTrack* track, int64_t frames);
 // with the reason in *error, when any write failed; nothing is left at path then.
 bool CloseSoundTrack(SoundTrack* track, std::string* error);
 
+// Writes the header with the final length and flushes the file, which stays under its
+// temporary name (track->file.temporary) for another program to read. Returns false, with the
+// reason in *error, when any write failed.
+bool CompleteSoundTrack(SoundTrack* track, std::string* error);
+
 // Removes the unfinished file.
 void AbandonSoundTrack(SoundTrack* track);
 

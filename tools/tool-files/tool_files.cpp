@@ -3,7 +3,9 @@
 #include "tools/tool-files/tool_files.h"
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +14,8 @@
 #include <csignal>
 #include <cstring>
 #include <mutex>
+
+extern char** environ;
 
 namespace toolfiles {
 namespace {
@@ -36,13 +40,26 @@ std::atomic<bool> ending{false};
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
 
-// Only async-signal-safe calls (a wait on a lock-free atomic, unlink, sigaction, raise). A path
-// renamed into place already is gone from its temporary name, so unlinking it there does
-// nothing.
+// The program writing one of the temporary files, if any: killed and waited for before the
+// files are removed.
+std::atomic<pid_t> watchedChild{0};
+
+void EndWatchedChild() {
+  const pid_t child = watchedChild.load();
+  if (child <= 0) return;
+  kill(child, SIGKILL);
+  while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// Only async-signal-safe calls (a wait on a lock-free atomic, kill, waitpid, unlink, sigaction,
+// raise). A path renamed into place already is gone from its temporary name, so unlinking it
+// there does nothing.
 void RemoveTemporariesAndEnd(int signal) {
   ending.store(true);
   while (creating.load() != 0) {
   }
+  EndWatchedChild();
   for (int i = 0; i < kSlots; i++) {
     if (slotStates[i].load(std::memory_order_acquire) == kReady) unlink(slotPaths[i]);
   }
@@ -78,11 +95,16 @@ int ClaimSlot(const std::string& path) {
   return -1;  // more outputs at once than slots: this one is not removed by a signal
 }
 
-sigset_t BeginCreating() {
+sigset_t BlockEndingSignals() {
   sigset_t signals, previous;
   sigemptyset(&signals);
   for (int signal : kEndingSignals) sigaddset(&signals, signal);
   pthread_sigmask(SIG_BLOCK, &signals, &previous);
+  return previous;
+}
+
+sigset_t BeginCreating() {
+  const sigset_t previous = BlockEndingSignals();
   creating.fetch_add(1);
   if (ending.load()) {
     creating.fetch_sub(1);
@@ -257,6 +279,50 @@ void AbandonOutput(Output* out) {
   ReleaseSlot(out->slot);
   out->slot = -1;
   out->temporary.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Children
+
+bool SpawnChild(const std::string& path, char* const argv[], int inFd, int outFd, pid_t* child,
+                std::string* error) {
+  SetUpOnce();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (inFd >= 0) posix_spawn_file_actions_adddup2(&actions, inFd, STDIN_FILENO);
+  if (outFd >= 0) posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
+  // The child starts with the mask the tool had and with SIGPIPE at its default, whatever the
+  // tool does with it; between the start and the child's being watched no ending signal comes.
+  const sigset_t previous = BlockEndingSignals();
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setsigmask(&attributes, &previous);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  const int failure = posix_spawn(child, path.c_str(), &actions, &attributes, argv, environ);
+  if (failure == 0) watchedChild.store(*child);
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  if (failure != 0) *error = std::strerror(failure);
+  return failure == 0;
+}
+
+int WaitChild(pid_t child) {
+  // Waited for without reaping it first: until it is reaped its number cannot be reused, so the
+  // handler, which may still kill it meanwhile, never kills another process.
+  siginfo_t info;
+  while (waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
+  const sigset_t previous = BlockEndingSignals();
+  watchedChild.store(0);
+  int status = 0;
+  const pid_t got = waitpid(child, &status, 0);
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return got == child ? status : -1;
 }
 
 }  // namespace toolfiles

@@ -5,8 +5,12 @@
 // temporary name in the output's own folder and renamed over the output only once they are
 // complete and flushed: until then an output that was there stays as it was, and whatever
 // happens, only the tool's own temporary file is ever removed. SIGINT, SIGTERM, SIGHUP and
-// SIGXFSZ remove the temporary files before the tool ends of the signal.
+// SIGXFSZ remove the temporary files before the tool ends of the signal; a program the tool
+// runs to write one of them (SpawnChild) is ended and waited for first, so nothing writes into
+// a removed file afterwards.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -49,5 +53,17 @@ bool FinishOutput(Output* out, std::string* error);
 
 // Closes and removes the temporary file; path is left as it was.
 void AbandonOutput(Output* out);
+
+// Starts the program at path with argv (null-terminated) and the environment, without a shell,
+// its standard input and output from inFd and outFd when those are 0 or more (else the tool's
+// own). Until WaitChild, a signal that ends the tool kills the child and waits for it before
+// the temporary files are removed. One child at a time. False, with errno's reason in *error,
+// when it cannot be started.
+bool SpawnChild(const std::string& path, char* const argv[], int inFd, int outFd, pid_t* child,
+                std::string* error);
+
+// Waits for the child and returns its status as waitpid gives it; -1 when it cannot be waited
+// for.
+int WaitChild(pid_t child);
 
 }  // namespace toolfiles

@@ -77,6 +77,13 @@ TEST(Options, DefaultsAreTheDialogsAndEveryValueIsRead) {
   EXPECT_EQ(o.format, 0);
   EXPECT_EQ(o.bufferMs, 1000);
 
+  EXPECT_FALSE(o.stretch || o.videoOnly || o.verbose || o.force);
+  ASSERT_EQ(Parse({"out", "--stretch", "--video-only", "--verbose", "--force"}, &o, &error),
+            capture::Parsed::kRun);
+  EXPECT_TRUE(o.stretch && o.videoOnly && o.verbose && o.force);
+  // Exactly one frame is long enough.
+  EXPECT_EQ(Parse({"out", "--seconds", "0.05", "--fps", "20"}, &o, &error), capture::Parsed::kRun);
+
   EXPECT_EQ(Parse({"out", "--help"}, &o, &error), capture::Parsed::kHelp);
 }
 
@@ -100,6 +107,8 @@ TEST(Options, RefusalsSayWhatIsWrong) {
            Case{{"out", "--rate", "1000"}, "--rate 1000: expected 1024..100000"},
            Case{{"out", "--format", "4"}, "--format 4: expected 0..3"},
            Case{{"out", "--buffer-ms", "100"}, "--buffer-ms 100: expected 200..10000"},
+           Case{{"out", "--seconds", "0.001"}, "--seconds 0.001: shorter than one frame at 60"},
+           Case{{"out", "--fps", "20", "--seconds", "0.0499"}, "--seconds 0.0499: shorter than"},
        }) {
     capture::Options o;
     std::string error;
