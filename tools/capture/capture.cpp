@@ -230,8 +230,11 @@ bool CaptureFrame(const Schedule& schedule, int64_t n, FrameOutput* out, SoundTr
 bool CaptureFrames(const Schedule& schedule, FrameOutput* out, SoundTrack* sound,
                    std::string* reason) {
   const int32_t writers = PictureWriters();
-  StartPictures(&out->pictures, EngineInstance->width, EngineInstance->height,
-                out->pathPrefix.size() + 24, writers, writers + 2);
+  if (!StartPictures(&out->pictures, EngineInstance->width, EngineInstance->height,
+                     out->pathPrefix.size() + 24, writers, writers + 2)) {
+    *reason = out->pictures.failure;
+    return false;
+  }
   Progress progress(schedule.videoFrames);
   bool captured = true;
   for (int64_t n = 0; captured && n < schedule.videoFrames; n++) {
