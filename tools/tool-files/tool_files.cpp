@@ -111,9 +111,9 @@ void ReleaseSlot(int slot) {
 void OpenStandardDescriptors() {
   for (int fd = 0; fd <= 2; fd++) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number: fd itself, while the ones below it are open.
     const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-    if (opened < 0) _exit(127);  // with no /dev/null nothing the tool says can be trusted
-    if (opened != fd) {  // cannot happen while the lower ones are open, but never leak it
+    if (opened >= 0 && opened != fd) {
       dup2(opened, fd);
       close(opened);
     }
