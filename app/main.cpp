@@ -3,8 +3,10 @@
 // the viewer's own: the dialog closes, or the show ends as on Escape.
 #include "app/startup.h"
 #include "platform/end_requests.h"
+#include "platform/standard_streams.h"
 
 int main() {
+  PlatformOpenStandardStreams();
   PlatformWatchEndRequests();
   RunStartup();
 }

@@ -3,6 +3,7 @@
 #include "app/startup.h"
 
 #include <atomic>
+#include <cstdio>
 #include <new>
 
 #include "app/message_handler.h"
@@ -13,6 +14,7 @@
 #include "app/setup_dialog.h"
 #include "effect/effect_loop.h"
 #include "effect/scene.h"
+#include "platform/dialog.h"
 #include "platform/thread.h"
 #include "sound/kss.h"
 
@@ -21,11 +23,19 @@ namespace {
 K3DDevice* displayDevices = nullptr;  // the engine's list, null when it could not make one
 int32_t displayDeviceCount = 0;
 
+// The message for a dialog that cannot be shown, with the platform's reason when it has one.
+[[noreturn]] void ExitForWantOfDisplay(const char* problem) {
+  static char message[256];
+  std::snprintf(message, sizeof message, problem ? "%s (%s)" : "%s",
+                "Could not open a display for the setup dialog", problem);
+  ExitApplication(message);
+}
+
 void AskForSettings() {
   SetupDialogSources sources = {displayDevices, displayDeviceCount, KSS_GetDeviceCount,
                                 KSS_GetDeviceName, KSS_GetDefaultDevice};
   intptr_t result = RunSetupDialog(&sources);
-  if (result < 0) ExitApplication("Could not open a display for the setup dialog");
+  if (result < 0) ExitForWantOfDisplay(PlatformDialogDisplayProblem());
   if (result == 0) ExitApplication(nullptr);
 }
 
@@ -95,6 +105,9 @@ bool ChosenDisplay(const K3DDevice* devices, int32_t deviceCount, int32_t device
 }
 
 void RunStartup() {
+  // Before the engine and the sound system look for devices: their libraries would otherwise
+  // fill standard error with their own complaints about the missing display and audio first.
+  if (const char* problem = PlatformDialogDisplayProblem()) ExitForWantOfDisplay(problem);
   CreateEngine();
   if (!KSS_EnumerateDevices()) ExitApplication("Could not enumerate KSS devices");
   // The clock starts before the dialog, so the time spent in it counts too.

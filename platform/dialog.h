@@ -112,6 +112,11 @@ typedef intptr_t (*PlatformDialogProcedure)(PlatformDialog* dialog, uint32_t mes
 intptr_t PlatformDialogBox(const PlatformDialogTemplate* dialogTemplate,
                            PlatformDialogProcedure procedure, intptr_t initParam);
 
+// Why the dialogs can have no display, in words for a message ("DISPLAY is not set"), or null
+// when nothing is known to be wrong: asked before anything else starts, so that the reason is
+// the first thing said, and again once PlatformDialogBox returned -1.
+const char* PlatformDialogDisplayProblem();
+
 // The state of a dialog made from its template: one empty list per list box, nothing selected,
 // not ended. Size and screen are left for the caller (the view measures them).
 void PlatformPrepareDialog(PlatformDialog* dialog, const PlatformDialogTemplate* dialogTemplate);

@@ -216,6 +216,8 @@ void BuildWindow(DialogView& view, const PlatformDialogTemplate& dialogTemplate)
 
 }  // namespace
 
+const char* PlatformDialogDisplayProblem() { return FltkDisplayProblem(); }
+
 intptr_t PlatformDialogBox(const PlatformDialogTemplate* dialogTemplate,
                            PlatformDialogProcedure procedure, intptr_t initParam) {
   if (!OpenFltkDisplay()) return -1;

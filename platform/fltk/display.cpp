@@ -157,7 +157,16 @@ bool ProbeStalls() {
   return stalled;
 }
 
+char openProblem[192];  // why XOpenDisplay failed; "" until it did
+
 }  // namespace
+
+const char* FltkDisplayProblem() {
+  const char* name = std::getenv("DISPLAY");
+  if (!name) return "DISPLAY is not set";
+  if (!*name) return "DISPLAY is empty";
+  return openProblem[0] ? openProblem : nullptr;
+}
 
 bool XServerStalled() {
   static std::once_flag probed;
@@ -170,7 +179,12 @@ bool OpenFltkDisplay() {
   if (fl_display) return true;
   if (XServerStalled()) return false;
   Display* display = XOpenDisplay(nullptr);
-  if (!display) return false;
+  if (!display) {
+    const char* name = std::getenv("DISPLAY");
+    std::snprintf(openProblem, sizeof openProblem, "no X server takes the connection at DISPLAY '%s'",
+                  name ? name : "");
+    return false;
+  }
   fl_open_display(display);
   return true;
 }

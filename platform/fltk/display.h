@@ -10,3 +10,8 @@ bool OpenFltkDisplay();
 // that happened, said once on standard error; every later caller then gets true at once and
 // must not touch the display. False when the server answered, refused, or no X display is set.
 bool XServerStalled();
+
+// Why no display can be opened, in words for a message: "DISPLAY is not set" or "DISPLAY is
+// empty" before any try, what stood in the way once OpenFltkDisplay failed to open the one
+// DISPLAY names, null otherwise (also after a stall, which XServerStalled has said already).
+const char* FltkDisplayProblem();

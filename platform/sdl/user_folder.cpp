@@ -12,18 +12,31 @@ const char PlatformPathSeparator = '/';
 
 static bool IsAbsolute(const char* path) { return path && path[0] == '/'; }
 
+// Why HOME gives no folder, or null when it is an absolute path.
+static const char* HomeProblem(const char* home) {
+  if (!home) return "HOME is not set";
+  if (!*home) return "HOME is empty";
+  if (!IsAbsolute(home)) return "HOME is not an absolute path";
+  return nullptr;
+}
+
 // A relative XDG_STATE_HOME is not a valid setting and is passed over.
-int32_t PlatformUserFolder(char* folder, size_t size) {
+int32_t PlatformUserFolder(char* folder, size_t size, const char** reason) {
   const char* state = std::getenv("XDG_STATE_HOME");
   int length = 0;
   if (IsAbsolute(state)) {
     length = std::snprintf(folder, size, "%s/emberbox", state);
   } else {
     const char* home = std::getenv("HOME");
-    if (!IsAbsolute(home)) return 0;
+    if (const char* problem = HomeProblem(home)) {
+      *reason = problem;
+      return 0;
+    }
     length = std::snprintf(folder, size, "%s/.local/state/emberbox", home);
   }
-  return length > 0 && static_cast<size_t>(length) < size ? 1 : 0;
+  if (length > 0 && static_cast<size_t>(length) < size) return 1;
+  *reason = std::strerror(ENAMETOOLONG);
+  return 0;
 }
 
 // As mkdir -p does, one level at a time from the top.

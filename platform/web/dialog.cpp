@@ -120,6 +120,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE void emberbox_dialog_event(int32_t kind, int32_t
   eventArrived.notify_one();
 }
 
+// The page is the display.
+const char* PlatformDialogDisplayProblem() { return nullptr; }
+
 intptr_t PlatformDialogBox(const PlatformDialogTemplate* dialogTemplate,
                            PlatformDialogProcedure procedure, intptr_t initParam) {
   PlatformDialog dialog;

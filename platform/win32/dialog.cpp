@@ -104,6 +104,9 @@ INT_PTR CALLBACK DialogMessages(HWND window, UINT message, WPARAM wParam, LPARAM
 
 }  // namespace
 
+// A windowed program always has its desktop.
+const char* PlatformDialogDisplayProblem() { return nullptr; }
+
 intptr_t PlatformDialogBox(const PlatformDialogTemplate* dialogTemplate,
                            PlatformDialogProcedure procedure, intptr_t initParam) {
   DialogView view;

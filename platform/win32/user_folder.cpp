@@ -10,14 +10,17 @@
 
 const char PlatformPathSeparator = '\\';
 
-int32_t PlatformUserFolder(char* folder, size_t size) {
+int32_t PlatformUserFolder(char* folder, size_t size, const char** reason) {
   char localData[MAX_PATH];
   if (SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, localData) !=
       S_OK) {
+    *reason = "the system names no local application data folder";
     return 0;
   }
   int length = std::snprintf(folder, size, "%s\\Emberbox", localData);
-  return length > 0 && static_cast<size_t>(length) < size ? 1 : 0;
+  if (length > 0 && static_cast<size_t>(length) < size) return 1;
+  *reason = "File name too long";
+  return 0;
 }
 
 static int ErrnoOf(DWORD error) {

@@ -26,8 +26,9 @@ static void GiveUpLog(const char* what, const char* path, const char* reason) {
 // Finds the path and makes its folder; false (having said why) when there is no usable one.
 static bool PrepareLogPath() {
   char folder[sizeof logPath - 16];
-  if (!PlatformUserFolder(folder, sizeof folder)) {
-    GiveUpLog("find a state directory for", "logfile.txt", std::strerror(ENOENT));
+  const char* missing = "";
+  if (!PlatformUserFolder(folder, sizeof folder, &missing)) {
+    GiveUpLog("find a state directory for", "logfile.txt", missing);
     return false;
   }
   std::snprintf(logPath, sizeof logPath, "%s%clogfile.txt", folder, PlatformPathSeparator);

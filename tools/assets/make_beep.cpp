@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <numbers>
 
+#include "tools/tool-files/tool_files.h"
+
 namespace {
 
 constexpr int kRate = 22050;           // Hz the teletype plays the beep at
@@ -33,6 +35,7 @@ int8_t Sample(int n) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  toolfiles::StartTool("make_beep", 1);
   if (argc != 2) {
     std::fprintf(stderr, "usage: make_beep OUT.pcm\n");
     return 2;

@@ -65,6 +65,7 @@ std::string Script(const PlatformDialogTemplate& layout) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  toolfiles::StartTool("make_dialog_script", 1);
   if (argc != 2) {
     std::fprintf(stderr, "usage: make_dialog_script OUT.rc\n");
     return 2;

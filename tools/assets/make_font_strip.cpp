@@ -13,6 +13,8 @@
 #include <cstring>
 #include <vector>
 
+#include "tools/tool-files/tool_files.h"
+
 namespace {
 
 // The teletype's glyph order: glyph i of the strip is the picture of character i.
@@ -89,6 +91,7 @@ bool WritePpm(const Strip& strip, const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  toolfiles::StartTool("make_font_strip", 1);
   if (argc != 3) {
     std::fprintf(stderr, "usage: make_font_strip FONT.ttf OUT.ppm\n");
     return 2;

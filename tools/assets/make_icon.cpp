@@ -22,6 +22,7 @@
 
 #include "app/program_icon.h"
 #include "tools/little-endian/little_endian.h"
+#include "tools/tool-files/tool_files.h"
 
 namespace {
 
@@ -181,6 +182,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  toolfiles::StartTool("make_icon", 1);
   int32_t pngSize = 0;
   bool svg = false;
   if (argc == 4 && std::strcmp(argv[1], "--png") == 0) {

@@ -301,10 +301,14 @@ bool CaptureFrames(const Schedule& schedule, FrameOutput* out, SoundTrack* sound
   const int32_t width = EngineInstance->width, height = EngineInstance->height;
   if (out->pipe < 0) {
     const int32_t writers = PictureWriters();
-    StartPictures(&out->pictures, width, height, out->pathPrefix.size() + 24, writers,
-                  writers + 2);
-  } else {
-    StartFramePipe(&out->frames, out->pipe, static_cast<size_t>(width) * height * 4, height);
+    if (!StartPictures(&out->pictures, width, height, out->pathPrefix.size() + 24, writers,
+                       writers + 2)) {
+      *reason = out->pictures.failure;
+      return false;
+    }
+  } else if (!StartFramePipe(&out->frames, out->pipe, static_cast<size_t>(width) * height * 4,
+                             height, reason)) {
+    return false;
   }
   Progress progress(schedule.videoFrames);
   bool captured = true;

@@ -3,6 +3,7 @@
 #include "tools/capture/frame_pipe.h"
 
 #include <cstring>
+#include <string>
 
 #include "tools/capture/video.h"
 
@@ -17,11 +18,12 @@ void TurnTopDown(const std::vector<uint8_t>& bottomUp, int32_t rows, std::vector
   }
 }
 
-void WriteFrames(FramePipe* pipe) {
+void* WriteFrames(void* argument) {
+  FramePipe* pipe = static_cast<FramePipe*>(argument);
   std::unique_lock<std::mutex> hold(pipe->lock);
   for (;;) {
     pipe->changed.wait(hold, [&] { return pipe->handed >= 0 || pipe->closing; });
-    if (pipe->handed < 0) return;  // closing, and every frame written
+    if (pipe->handed < 0) return nullptr;  // closing, and every frame written
     // The frame loop waits for the handed buffer to be taken, so it is not filled meanwhile.
     TurnTopDown(pipe->frames[pipe->handed], pipe->rows, &pipe->topDown);
     pipe->handed = -1;
@@ -32,19 +34,27 @@ void WriteFrames(FramePipe* pipe) {
     if (!written) {
       pipe->failed = true;
       pipe->changed.notify_all();
-      return;
+      return nullptr;
     }
   }
 }
 
 }  // namespace
 
-void StartFramePipe(FramePipe* pipe, int fd, size_t frameBytes, int32_t rows) {
+// pthread_create and not std::thread, as for the picture writers: a thread the system cannot
+// start is a reason to report, not an exception that ends the run.
+bool StartFramePipe(FramePipe* pipe, int fd, size_t frameBytes, int32_t rows,
+                    std::string* failure) {
   pipe->fd = fd;
   pipe->rows = rows;
   for (std::vector<uint8_t>& frame : pipe->frames) frame.resize(frameBytes);
   pipe->topDown.resize(frameBytes);
-  pipe->writer = std::thread(WriteFrames, pipe);
+  if (const int error = pthread_create(&pipe->writer, nullptr, WriteFrames, pipe)) {
+    *failure = std::string("cannot start a thread to write the frames: ") + std::strerror(error);
+    return false;
+  }
+  pipe->writing = true;
+  return true;
 }
 
 uint8_t* NextFrameBuffer(FramePipe* pipe) { return pipe->frames[pipe->next].data(); }
@@ -65,7 +75,8 @@ bool FinishFramePipe(FramePipe* pipe) {
     pipe->closing = true;
     pipe->changed.notify_all();
   }
-  if (pipe->writer.joinable()) pipe->writer.join();
+  if (pipe->writing) pthread_join(pipe->writer, nullptr);
+  pipe->writing = false;
   return !pipe->failed;
 }
 

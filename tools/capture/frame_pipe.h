@@ -10,7 +10,9 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <thread>
+#include <pthread.h>
+
+#include <string>
 #include <vector>
 
 namespace capture {
@@ -21,7 +23,8 @@ struct FramePipe {
   std::vector<uint8_t> frames[2];       // bottom row first, as OpenGL reads them
   std::vector<uint8_t> topDown;         // the writer's: the frame being written
   int32_t next = 0;                     // the frame loop's buffer to fill next
-  std::thread writer;
+  pthread_t writer{};
+  bool writing = false;                 // the writer thread was started
   std::mutex lock;
   std::condition_variable changed;
   int32_t handed = -1;                  // the buffer waiting for the writer, or -1
@@ -29,8 +32,10 @@ struct FramePipe {
   bool failed = false;                  // a write failed: ffmpeg stopped reading
 };
 
-// Makes the buffers for frames of frameBytes in rows rows and starts the writer on fd.
-void StartFramePipe(FramePipe* pipe, int fd, size_t frameBytes, int32_t rows);
+// Makes the buffers for frames of frameBytes in rows rows and starts the writer on fd. False,
+// with the system's reason in failure, when the writer thread cannot be started.
+bool StartFramePipe(FramePipe* pipe, int fd, size_t frameBytes, int32_t rows,
+                    std::string* failure);
 
 // The buffer to draw the next frame into: free, since the writer has taken it.
 uint8_t* NextFrameBuffer(FramePipe* pipe);

@@ -7,8 +7,10 @@
 
 #include "tools/capture/capture.h"
 #include "tools/capture/options.h"
+#include "tools/tool-files/tool_files.h"
 
 int main(int argc, char** argv) {
+  toolfiles::StartTool("emberbox-capture", 1);  // out of memory is a run that failed
   // A command-line run reports the show's own fatal errors on standard error, not in a box.
   setenv("EMBERBOX_MESSAGES", "stderr", 1);
   capture::Options options;

@@ -106,14 +106,19 @@ Parsed ParseOptions(int argc, char** argv, Options* options, std::string* error)
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument == "--help" || argument == "-h") return Parsed::kHelp;
-    bool* flag = FlagOf(argument, options);
-    if (flag) {
-      *flag = true;
-      continue;
-    }
     if (argument.rfind("--", 0) == 0) {
-      if (i + 1 >= argc) return Refuse(error, argument + " needs a value");
-      if (ParseOption(argument, argv[++i], options, error) != Parsed::kRun) return Parsed::kError;
+      std::string name;
+      const char* value = SplitOption(argv[i], &name);
+      if (bool* flag = FlagOf(name, options)) {
+        if (value) return Refuse(error, name + " takes no value");
+        *flag = true;
+        continue;
+      }
+      if (!value) {
+        if (i + 1 >= argc) return Refuse(error, argument + " needs a value");
+        value = argv[++i];
+      }
+      if (ParseOption(name, value, options, error) != Parsed::kRun) return Parsed::kError;
       continue;
     }
     if (haveOutDir) return Refuse(error, "only one OUTDIR, not also " + argument);

@@ -3,6 +3,8 @@
 // the slot.
 #include "tools/capture/picture_queue.h"
 
+#include <cstring>
+
 #include "tools/capture/png_file.h"
 
 namespace capture {
@@ -48,9 +50,16 @@ void WritePictures(PictureQueue* queue) {
   }
 }
 
+void* RunWriter(void* queue) {
+  WritePictures(static_cast<PictureQueue*>(queue));
+  return nullptr;
+}
+
 }  // namespace
 
-void StartPictures(PictureQueue* queue, int32_t width, int32_t height, size_t pathLength,
+// pthread_create and not std::thread: a thread the system cannot start (no memory for its
+// stack, a process limit) is a reason to report, not an exception that ends the run.
+bool StartPictures(PictureQueue* queue, int32_t width, int32_t height, size_t pathLength,
                    int32_t workerCount, int32_t slotCount) {
   queue->width = width;
   queue->height = height;
@@ -59,7 +68,18 @@ void StartPictures(PictureQueue* queue, int32_t width, int32_t height, size_t pa
     slot.pixels.resize(static_cast<size_t>(width) * height * 4);
     slot.path.resize(pathLength + 1);
   }
-  for (int32_t i = 0; i < workerCount; i++) queue->workers.emplace_back(WritePictures, queue);
+  queue->workers.reserve(static_cast<size_t>(workerCount));
+  for (int32_t i = 0; i < workerCount; i++) {
+    pthread_t worker;
+    if (const int error = pthread_create(&worker, nullptr, RunWriter, queue)) {
+      FinishPictures(queue);
+      queue->failure = std::string("cannot start a thread to write the pictures: ") +
+                       std::strerror(error);
+      return false;
+    }
+    queue->workers.push_back(worker);
+  }
+  return true;
 }
 
 PictureSlot* NextPicture(PictureQueue* queue) {
@@ -87,7 +107,7 @@ bool FinishPictures(PictureQueue* queue) {
     queue->changed.notify_all();
   }
   // Workers drain the queue before they see the close.
-  for (std::thread& worker : queue->workers) worker.join();
+  for (pthread_t worker : queue->workers) pthread_join(worker, nullptr);
   queue->workers.clear();
   return queue->failure.empty();
 }

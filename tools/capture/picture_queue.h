@@ -6,11 +6,12 @@
 // the workers only take queued pictures and hand their buffers back.
 #pragma once
 
+#include <pthread.h>
+
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace capture {
@@ -27,7 +28,7 @@ struct PictureQueue {
   int32_t width = 0;
   int32_t height = 0;
   std::vector<PictureSlot> slots;
-  std::vector<std::thread> workers;
+  std::vector<pthread_t> workers;
   std::mutex lock;
   std::condition_variable changed;  // any slot changed state, or the queue is closing
   bool closing = false;
@@ -35,8 +36,9 @@ struct PictureQueue {
 };
 
 // Makes slots buffers of width x height pixels with paths of up to pathLength characters and
-// starts the workers.
-void StartPictures(PictureQueue* queue, int32_t width, int32_t height, size_t pathLength,
+// starts the workers. False, with the system's reason in failure, when a worker cannot be
+// started (the ones that were are stopped again).
+bool StartPictures(PictureQueue* queue, int32_t width, int32_t height, size_t pathLength,
                    int32_t workerCount, int32_t slotCount);
 
 // A free slot to fill (waiting for one if need be), or null once a write has failed.

@@ -8,8 +8,10 @@
 
 #include "tools/itcompose/song_text.h"
 #include "tests/support/itwriter/it_writer.h"
+#include "tools/tool-files/tool_files.h"
 
 int main(int argc, char** argv) {
+  toolfiles::StartTool("itcompose", 1);
   if (argc != 3) {
     std::fprintf(stderr, "usage: itcompose SONG.song OUT.it\n");
     return 2;

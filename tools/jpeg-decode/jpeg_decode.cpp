@@ -3,7 +3,7 @@
 // The decoder's narration goes to standard output exactly as the program's default writer
 // prints it. OUT appears only once it is complete; until then a file of that name stays as it
 // was. Exit codes: 0 decoded and written, 1 the decoder refused the file (nothing is written),
-// 2 a usage, reading or writing problem (reported on standard error).
+// 2 a usage, reading or writing problem (reported on standard error), 3 out of memory.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +18,7 @@ namespace {
 constexpr int kDecoded = 0;
 constexpr int kRefused = 1;
 constexpr int kTrouble = 2;
+constexpr int kOutOfMemory = 3;
 // Far beyond any baseline image the decoder's 16-bit sizes make sense for.
 constexpr size_t kLargestJpeg = 64 * toolfiles::kMiB;
 
@@ -28,7 +29,8 @@ void PrintUsage(FILE* stream) {
       "as a binary PPM (P6). The decoder's narration goes to standard output.\n"
       "Exit status: 0 decoded, 1 the decoder refused the file (no output is written),\n"
       "2 bad arguments or a file that cannot be read or written (IN must be a regular file\n"
-      "of at most 64 MiB; OUT is replaced only once it is complete).\n",
+      "of at most 64 MiB; OUT must not be IN and is replaced only once it is complete),\n"
+      "3 out of memory.\n",
       stream);
 }
 
@@ -64,12 +66,18 @@ bool WritePpm(toolfiles::Output* out, const RgbImage& image) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  toolfiles::StartTool("jpeg-decode", kOutOfMemory);
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     PrintUsage(stdout);
     return kDecoded;
   }
   if (argc != 3) {
     PrintUsage(stderr);
+    return kTrouble;
+  }
+  // Decoding into the input would destroy the picture it reads.
+  if (toolfiles::SameFile(argv[1], argv[2])) {
+    std::fprintf(stderr, "jpeg-decode: cannot write '%s': it is the input file\n", argv[2]);
     return kTrouble;
   }
   std::vector<uint8_t> source;

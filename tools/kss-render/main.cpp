@@ -8,7 +8,7 @@
 // was. With --null the sound is rendered and thrown away, so that the renderer can be timed as
 // a whole process without any file output. Exit codes: 0 written; 1 a usage error or the sound
 // system refused (its "[KSS] ..." text on standard error); 2 IN or OUT could not be used (the
-// reason on standard error).
+// reason on standard error); 3 out of memory.
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,6 +27,7 @@ namespace {
 
 constexpr int32_t kParameterOutOfRange = 37;
 constexpr int kFileTrouble = 2;  // exit code
+constexpr int kOutOfMemory = 3;  // exit code
 // Larger than any module the loader's 32-bit offsets and the tracker's limits allow for.
 constexpr size_t kLargestModule = 64 * toolfiles::kMiB;
 
@@ -44,7 +45,8 @@ const char kUsage[] =
     "                   so that the feedback echo sounds as through that driver (default: none)\n"
     "  --null           render and discard the sound: no output file, nothing printed but errors\n"
     "Exit status: 0 written, 1 bad arguments or a module the sound system refuses,\n"
-    "2 IN or OUT cannot be used (IN must be a regular file of at most 64 MiB).\n";
+    "2 IN or OUT cannot be used (IN must be a regular file of at most 64 MiB, OUT not IN),\n"
+    "3 out of memory.\n";
 
 int Fail(int32_t code) {
   const char* text = code >= 0 && code < KSS_ERROR_CODES ? KSS_ErrorText[code] : "";
@@ -67,24 +69,31 @@ struct Arguments {
 int ParseArguments(int argc, char** argv, Arguments* arguments) {
   std::vector<const char*> files;
   for (int i = 1; i < argc; ++i) {
-    const std::string flag = argv[i];
-    if (flag == "--help" || flag == "-h") {
-      std::fputs(kUsage, stdout);
-      std::exit(0);
-    }
-    if (flag.rfind("--", 0) != 0) {
+    if (std::strncmp(argv[i], "--", 2) != 0 && std::strcmp(argv[i], "-h") != 0) {
       files.push_back(argv[i]);
       continue;
     }
-    if (flag == "--null") {
-      arguments->discard = true;
-      continue;
+    std::string flag;
+    const char* value = SplitOption(argv[i], &flag);
+    if (flag == "--help" || flag == "-h" || flag == "--null") {
+      if (value) {
+        std::fprintf(stderr, "kss-render: %s takes no value\n%s", flag.c_str(), kUsage);
+        return 1;
+      }
+      if (flag == "--null") {
+        arguments->discard = true;
+        continue;
+      }
+      std::fputs(kUsage, stdout);
+      std::exit(0);
     }
-    if (i + 1 >= argc) {
-      std::fprintf(stderr, "kss-render: %s needs a value\n%s", argv[i], kUsage);
-      return 1;
+    if (!value) {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "kss-render: %s needs a value\n%s", argv[i], kUsage);
+        return 1;
+      }
+      value = argv[++i];
     }
-    const char* value = argv[++i];
     kssrender::Options& o = arguments->options;
     bool good = false;
     if (flag == "--seconds") {
@@ -100,7 +109,7 @@ int ParseArguments(int argc, char** argv, Arguments* arguments) {
     } else if (flag == "--ring") {
       good = ParseInteger(value, 8, 1 << 24, &o.ringBytes);
     } else {
-      std::fprintf(stderr, "kss-render: unknown option %s\n%s", argv[i - 1], kUsage);
+      std::fprintf(stderr, "kss-render: unknown option %s\n%s", flag.c_str(), kUsage);
       return 1;
     }
     if (!good) return Fail(kParameterOutOfRange);
@@ -109,12 +118,13 @@ int ParseArguments(int argc, char** argv, Arguments* arguments) {
     std::fputs(kUsage, stderr);
     return 1;
   }
-  // A WAV file counts its data in 32 bits.
+  // A WAV file counts its data in 32 bits; a length asked for holds at least one sample.
   const kssrender::Options& o = arguments->options;
   if (!arguments->discard &&
       o.seconds * o.rate * kssrender::FrameBytes(o.format) > 0xFFFFFFFFu - 44) {
     return Fail(kParameterOutOfRange);
   }
+  if (o.seconds > 0 && o.seconds * o.rate < 1) return Fail(kParameterOutOfRange);
   arguments->input = files[0];
   arguments->output = arguments->discard ? nullptr : files[1];
   return 0;
@@ -138,9 +148,14 @@ bool WriteHeader(toolfiles::Output* out, int64_t frames, const kssrender::Option
 }  // namespace
 
 int main(int argc, char** argv) {
+  toolfiles::StartTool("kss-render", kOutOfMemory);
   Arguments arguments;
   if (int code = ParseArguments(argc, argv, &arguments)) return code;
   const kssrender::Options& options = arguments.options;
+  // Rendering into the input would destroy the module it reads.
+  if (arguments.output && toolfiles::SameFile(arguments.input, arguments.output)) {
+    return FailFile("cannot write '" + std::string(arguments.output) + "': it is the input file");
+  }
   std::vector<uint8_t> image;
   std::string error;
   if (!toolfiles::ReadInput(arguments.input, kLargestModule, &image, &error)) {

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "app/message_handler.h"
 #include "services/clock.h"
@@ -29,6 +30,7 @@
 #include "platform/window.h"
 #include "platform/window_messages.h"
 #include "sound/kss.h"
+#include "tools/option-values/option_values.h"
 
 namespace {
 
@@ -66,19 +68,31 @@ Clock::duration HandOff(PlatformSignal* answered) {
   return Clock::now() - start;
 }
 
+[[noreturn]] void RefuseOptions(const char* why) {
+  if (*why) std::fprintf(stderr, "show-figures: %s\n", why);
+  std::fprintf(stderr, "usage: show-figures [--seconds S] [--empty-frames N] [--no-sound]\n");
+  std::exit(2);
+}
+
+// Options as "--name value" or "--name=value", the numbers decimal and in range.
 Options ReadOptions(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) {
-      options.seconds = std::atof(argv[++i]);
-    } else if (!std::strcmp(argv[i], "--empty-frames") && i + 1 < argc) {
-      options.emptyFrames = std::atoi(argv[++i]);
-    } else if (!std::strcmp(argv[i], "--no-sound")) {
+    std::string name;
+    const char* value = SplitOption(argv[i], &name);
+    if (name == "--no-sound") {
+      if (value) RefuseOptions("--no-sound takes no value");
       options.sound = false;
-    } else {
-      std::fprintf(stderr, "usage: show-figures [--seconds S] [--empty-frames N] [--no-sound]\n");
-      std::exit(2);
+      continue;
     }
+    if (name != "--seconds" && name != "--empty-frames") RefuseOptions("");
+    if (!value && i + 1 < argc) value = argv[++i];
+    if (!value) RefuseOptions((name + " needs a value").c_str());
+    int32_t frames = 0;
+    const bool good = name == "--seconds" ? ParseSeconds(value, 3600, &options.seconds)
+                                          : ParseInteger(value, 1, 1000000, &frames);
+    if (!good) RefuseOptions((name + " " + value + ": out of range").c_str());
+    if (name == "--empty-frames") options.emptyFrames = frames;
   }
   return options;
 }

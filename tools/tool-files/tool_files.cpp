@@ -1,5 +1,5 @@
 // Bounded inputs and outputs renamed into place; the signal handler that removes unfinished
-// outputs. Sections: Signals, Inputs, Outputs.
+// outputs. Sections: Signals, Start-up, Inputs, Outputs.
 #include "tools/tool-files/tool_files.h"
 
 #include <fcntl.h>
@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 extern char** environ;
 
@@ -38,7 +39,9 @@ char slotPaths[kSlots][4096];
 std::atomic<int> creating{0};
 std::atomic<bool> ending{false};
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
+// SIGPIPE: a reader that goes away (`jpeg-decode IN OUT | head`) ends the tool as an
+// interrupt would, and the unfinished output goes with it.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
 
 // The program writing one of the temporary files, if any: killed and waited for before the
 // files are removed.
@@ -52,10 +55,10 @@ void EndWatchedChild() {
   }
 }
 
-// Only async-signal-safe calls (a wait on a lock-free atomic, kill, waitpid, unlink, sigaction,
-// raise). A path renamed into place already is gone from its temporary name, so unlinking it
-// there does nothing.
-void RemoveTemporariesAndEnd(int signal) {
+// Only async-signal-safe calls (a wait on a lock-free atomic, kill, waitpid, unlink). A path
+// renamed into place already is gone from its temporary name, so unlinking it there does
+// nothing.
+void RemoveTemporaries() {
   ending.store(true);
   while (creating.load() != 0) {
   }
@@ -63,6 +66,10 @@ void RemoveTemporariesAndEnd(int signal) {
   for (int i = 0; i < kSlots; i++) {
     if (slotStates[i].load(std::memory_order_acquire) == kReady) unlink(slotPaths[i]);
   }
+}
+
+void RemoveTemporariesAndEnd(int signal) {
+  RemoveTemporaries();
   struct sigaction fallback = {};
   fallback.sa_handler = SIG_DFL;
   sigaction(signal, &fallback, nullptr);
@@ -122,6 +129,34 @@ void ReleaseSlot(int slot) {
   if (slot >= 0) slotStates[slot].store(kFree, std::memory_order_release);
 }
 
+// A descriptor that is closed at start would be the next one open() hands out: the output
+// file would then also be standard output, and the narration would land in it.
+void OpenStandardDescriptors() {
+  for (int fd = 0; fd <= 2; fd++) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number: fd itself, while the ones below it are open.
+    const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
+
+char toolName[64];
+int outOfMemoryExit = 1;
+
+// Called by operator new when it finds no memory; it never returns, so no allocation failure
+// reaches the tool as an exception. Uses only calls that need no memory of their own.
+void EndOutOfMemory() {
+  const char tail[] = ": out of memory\n";
+  ssize_t said = write(STDERR_FILENO, toolName, std::strlen(toolName));
+  if (said >= 0) said = write(STDERR_FILENO, tail, sizeof tail - 1);
+  static_cast<void>(said);  // with standard error gone there is nowhere left to say it
+  RemoveTemporaries();
+  _exit(outOfMemoryExit);
+}
+
 std::once_flag setUp;
 mode_t newFileMode = 0644;  // what a file made by open(..., 0666) would get under the umask
 
@@ -154,13 +189,37 @@ std::string WriteError(int error) { return std::strerror(error != 0 ? error : EI
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
+// Start-up
+
+void StartTool(const char* tool, int outOfMemoryStatus) {
+  OpenStandardDescriptors();
+  std::snprintf(toolName, sizeof toolName, "%s", tool);
+  outOfMemoryExit = outOfMemoryStatus;
+  std::set_new_handler(EndOutOfMemory);
+}
+
+
+// ---------------------------------------------------------------------------------------------
 // Inputs
+
+bool SameFile(const char* path, const char* other) {
+  struct stat first, second;
+  return stat(path, &first) == 0 && stat(other, &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
 
 bool ReadInput(const char* path, size_t limit, std::vector<uint8_t>* bytes, std::string* error) {
   // Not blocking: opening a FIFO would otherwise wait for a writer before fstat can refuse it.
   const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    *error = "cannot open " + Quoted(path) + ": " + std::strerror(errno);
+    // A socket cannot be opened at all (ENXIO): say what it is, as for a FIFO or a device.
+    const int openError = errno;
+    struct stat info;
+    if (stat(path, &info) == 0 && S_ISSOCK(info.st_mode)) {
+      *error = "cannot read " + Quoted(path) + ": " + KindOf(info.st_mode);
+    } else {
+      *error = "cannot open " + Quoted(path) + ": " + std::strerror(openError);
+    }
     return false;
   }
   struct stat info;

@@ -4,10 +4,10 @@
 // (a device or a growing file cannot make a tool read without end). Outputs are written under a
 // temporary name in the output's own folder and renamed over the output only once they are
 // complete and flushed: until then an output that was there stays as it was, and whatever
-// happens, only the tool's own temporary file is ever removed. SIGINT, SIGTERM, SIGHUP and
-// SIGXFSZ remove the temporary files before the tool ends of the signal; a program the tool
-// runs to write one of them (SpawnChild) is ended and waited for first, so nothing writes into
-// a removed file afterwards.
+// happens, only the tool's own temporary file is ever removed. SIGINT, SIGTERM, SIGHUP, SIGPIPE
+// and SIGXFSZ remove the temporary files before the tool ends of the signal, and so does running
+// out of memory once StartTool has been called; a program the tool runs to write one of them
+// (SpawnChild) is ended and waited for first, so nothing writes into a removed file afterwards.
 #pragma once
 
 #include <sys/types.h>
@@ -21,6 +21,17 @@
 namespace toolfiles {
 
 inline constexpr size_t kMiB = size_t{1} << 20;
+
+// The first call of a tool's main. Makes sure descriptors 0, 1 and 2 are open (on /dev/null
+// where one was closed), so that no file the tool opens becomes its standard output or error
+// and receives what is printed. From then on, an allocation that fails says "TOOL: out of
+// memory" on standard error, removes the temporary files and ends the tool with
+// outOfMemoryStatus.
+void StartTool(const char* tool, int outOfMemoryStatus);
+
+// Whether the two paths name one file (the same device and inode, through any link or
+// spelling of the names). False when either does not exist.
+bool SameFile(const char* path, const char* other);
 
 // Reads the regular file path whole into *bytes. False, with a one-line reason in *error, when
 // it cannot be opened or read, is not a regular file (a folder, a device, a FIFO), or holds more

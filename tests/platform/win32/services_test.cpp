@@ -94,11 +94,13 @@ class UserFolder : public testing::Test {
 
 TEST_F(UserFolder, IsEmberboxInTheLocalApplicationData) {
   char folder[MAX_PATH];
-  ASSERT_EQ(PlatformUserFolder(folder, sizeof folder), 1);
+  const char* reason = "";
+  ASSERT_EQ(PlatformUserFolder(folder, sizeof folder, &reason), 1) << reason;
   std::string path = folder;
   EXPECT_EQ(path.substr(path.size() - 9), "\\Emberbox") << path;
   EXPECT_EQ(path[1], ':') << path;
-  EXPECT_EQ(PlatformUserFolder(folder, 5), 0) << "a path that does not fit";
+  EXPECT_EQ(PlatformUserFolder(folder, 5, &reason), 0) << "a path that does not fit";
+  EXPECT_STREQ(reason, "File name too long");
   EXPECT_EQ(PlatformPathSeparator, '\\');
 }
 

@@ -27,7 +27,8 @@ const std::string& StateFolder() {
 // the browser), else the user's own (Windows: the local application data of Wine's prefix).
 std::string LogPath() {
   char folder[1024];
-  if (!PlatformUserFolder(folder, sizeof folder)) std::abort();
+  const char* reason = nullptr;
+  if (!PlatformUserFolder(folder, sizeof folder, &reason)) std::abort();
   return std::string(folder) + PlatformPathSeparator + "logfile.txt";
 }
 

@@ -24,7 +24,8 @@ class SoundLogDeathTest : public testing::Test {
         {
           if (stateHome) setenv("XDG_STATE_HOME", stateHome, 1);
           else unsetenv("XDG_STATE_HOME");
-          setenv("HOME", home, 1);
+          if (home) setenv("HOME", home, 1);
+          else unsetenv("HOME");
           for (int i = 0; i < lines; ++i) WriteLog("Found device : %s %d\n", "Device", i);
           std::fprintf(stderr, "still running\n");
           std::exit(0);
@@ -60,8 +61,20 @@ TEST_F(SoundLogDeathTest, UnwritableStateDirectoryIsReportedOnceAndTheRunGoesOn)
   RunWriting(blocker.c_str(), "/nonexistent", 3,
              "^KSS: cannot create the directory of '.*/blocker/emberbox/logfile.txt' \\(Not a "
              "directory\\); going on without a log\nstill running\n$");
-  RunWriting(nullptr, "relative", 2,
-             "^KSS: cannot find a state directory for 'logfile.txt' .*\nstill running\n$");
+}
+
+// Without an absolute XDG_STATE_HOME, a HOME that gives no folder is named as the reason.
+TEST_F(SoundLogDeathTest, AHomeThatGivesNoFolderIsSaidOnceWithWhatIsWrongWithIt) {
+  struct Case {
+    const char* home;
+    const char* reason;
+  };
+  for (const Case& c : {Case{nullptr, "HOME is not set"}, Case{"", "HOME is empty"},
+                        Case{"relative", "HOME is not an absolute path"}}) {
+    const std::string said = std::string("^KSS: cannot find a state directory for 'logfile.txt' \\(") +
+                             c.reason + "\\); going on without a log\nstill running\n$";
+    RunWriting("relative/state", c.home, 2, said.c_str());
+  }
 }
 
 TEST_F(SoundLogDeathTest, AMissingStateDirectoryIsMadeForTheUserAlone) {

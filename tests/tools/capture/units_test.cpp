@@ -84,6 +84,13 @@ TEST(Options, DefaultsAreTheDialogsAndEveryValueIsRead) {
   // Exactly one frame is long enough.
   EXPECT_EQ(Parse({"out", "--seconds", "0.05", "--fps", "20"}, &o, &error), capture::Parsed::kRun);
 
+  // "--name=value" is the same option as "--name value".
+  ASSERT_EQ(Parse({"--seconds=.5", "dir", "--size=64x48", "--force"}, &o, &error),
+            capture::Parsed::kRun);
+  EXPECT_EQ(o.seconds, 0.5);
+  EXPECT_EQ(o.width, 64);
+  EXPECT_TRUE(o.force);
+
   EXPECT_EQ(Parse({"out", "--help"}, &o, &error), capture::Parsed::kHelp);
 }
 
@@ -101,6 +108,15 @@ TEST(Options, RefusalsSayWhatIsWrong) {
            Case{{"out", "--fps", "30.5"}, "--fps 30.5: expected 1..240"},
            Case{{"out", "--seconds", "-1"}, "--seconds -1: expected"},
            Case{{"out", "--seconds", "601"}, "--seconds 601: expected"},
+           // Only decimal digits are a number: strtod would read each of these.
+           Case{{"out", "--seconds", "0x10"}, "--seconds 0x10: expected"},
+           Case{{"out", "--seconds", " 1"}, "--seconds  1: expected"},
+           Case{{"out", "--seconds", "1e1"}, "--seconds 1e1: expected"},
+           Case{{"out", "--seconds", "inf"}, "--seconds inf: expected"},
+           Case{{"out", "--fps", " 30"}, "--fps  30: expected 1..240"},
+           Case{{"out", "--seconds=x"}, "--seconds x: expected"},
+           Case{{"out", "--speed=2"}, "unknown option --speed"},
+           Case{{"out", "--force=yes"}, "--force takes no value"},
            Case{{"out", "--size", "640"}, "--size 640: expected WxH"},
            Case{{"out", "--size", "640x0"}, "--size 640x0: expected WxH"},
            Case{{"out", "--size", "x480"}, "--size x480: expected WxH"},
