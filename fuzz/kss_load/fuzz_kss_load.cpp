@@ -1,107 +1,116 @@
-// Fuzz entry for the IT loader, the player and the mixer: every input is loaded (with or without
-// resampling, by its last bit), and what the loader accepts is played for 2000 ticks at 44100 Hz
-// 16-bit stereo, the show's format, with sound effects started on the way at every edge of
-// KSS_PlaySample's arguments. A tick that does not come (a player that stops advancing) or a
-// mix that does not end is a finding as much as a crash.
+// Fuzz entry for the IT loader alone: every input is loaded (with or without resampling, by its
+// last bit, to one of a few mix rates, by the bits above it), and every table of what it
+// accepts is read through to its last byte, so that a length or a pointer the loader got wrong
+// is a sanitizer report here rather than a wrong read in the player later. The invariants that
+// the player and the mixer rely on are checked as well; the player runs in kss_play.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
-#include "sound/api.h"
+#include "sound/it_format.h"
 #include "sound/it_loader.h"
-#include "sound/kss.h"
 
 namespace {
 
-constexpr int32_t kMixRate = 44100;
 constexpr int32_t kVoices = 32;
-constexpr int32_t kTicks = 2000;
-constexpr int32_t kFrameBytes = 4;
-// The longest tick: tempo 32 at 44100 Hz.
-constexpr int32_t kLongestTickBytes = (2 * kMixRate + kMixRate / 2) / 32 * kFrameBytes;
+constexpr int32_t kMixRates[] = {44100, 48000, 22050, 8000};
 
-uint8_t output[kLongestTickBytes];
+// Every byte read lands here, so that no read is optimised away.
+volatile uint8_t sink;
 
-// Sample data for the sound effects: a ramp through every byte value.
-struct EffectData {
-  uint8_t bytes[4096];
-  EffectData() {
-    for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<uint8_t>(i * 37);
+void Require(bool holds) {
+  if (!holds) std::abort();
+}
+
+void ReadBytes(const void* data, int64_t count) {
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  uint8_t sum = 0;
+  for (int64_t i = 0; i < count; ++i) sum = static_cast<uint8_t>(sum + bytes[i]);
+  sink = sum;
+}
+
+void CheckOrders(const KSSModule& module) {
+  Require(module.orderCount > 0 && module.orders != nullptr);
+  for (int32_t i = 0; i < module.orderCount; ++i) {
+    const uint8_t entry = module.orders[i];
+    Require(entry >= kOrderSkip || entry < module.patternCount);
   }
-} effectData;
-
-struct EffectCall {
-  bool withData;
-  int32_t bits, length, rate, volume, pan;
-};
-
-// Both ends of every argument's range and one step past each, plus lengths that leave a 16-bit
-// sound with no or one whole sample and rates far from the mix rate.
-constexpr int32_t kAllData = sizeof EffectData::bytes;
-constexpr EffectCall kEffectCalls[] = {
-    {true, 8, 1925, 22050, 10, 0},          // the key beep
-    {false, 8, 100, 22050, 10, 0},          // no data
-    {true, 7, 100, 22050, 10, 0},           {true, 9, 100, 22050, 10, 0},
-    {true, 15, 100, 22050, 10, 0},          {true, 17, 100, 22050, 10, 0},
-    {true, 0, 100, 22050, 10, 0},           {true, -8, 100, 22050, 10, 0},
-    {true, 8, 0, 22050, 10, 0},             {true, 8, -1, 22050, 10, 0},
-    {true, 8, 1, 22050, 10, 0},             {true, 16, 1, 22050, 10, 0},
-    {true, 16, 2, 22050, 10, 0},            {true, 16, 3, 22050, 10, 0},
-    {true, 8, kAllData, 22050, 10, 0},      {true, 16, kAllData, 22050, 10, 0},
-    {true, 8, 100, 0, 10, 0},               {true, 8, 100, -1, 10, 0},
-    {true, 8, 100, 1, 10, 0},               {true, 8, kAllData, 1, 256, 0},
-    {true, 8, kAllData, INT32_MAX, 256, 0}, {true, 16, kAllData, INT32_MAX, 256, 32},
-    {true, 8, 100, 22050, -1, 0},           {true, 8, 100, 22050, 0, 0},
-    {true, 8, 100, 22050, 256, 0},          {true, 8, 100, 22050, 257, 0},
-    {true, 8, 100, 22050, INT32_MIN, 0},    {true, 8, 100, 22050, INT32_MAX, 0},
-    {true, 8, 100, 22050, 10, -33},         {true, 8, 100, 22050, 10, -32},
-    {true, 8, 100, 22050, 10, 32},          {true, 8, 100, 22050, 10, 33},
-    {true, 8, 100, 22050, 10, INT32_MIN},   {true, 16, kAllData, 44100, 256, -32},
-};
-constexpr int32_t kEffectCallCount = sizeof kEffectCalls / sizeof kEffectCalls[0];
-
-void StartEffect(const EffectCall& call) {
-  KSS_PlaySample(call.withData ? effectData.bytes : nullptr, call.bits, call.length, call.rate,
-                 call.volume, call.pan);
 }
 
-// One tick: its first frame makes the mixer render it, the rest of its chunk follows.
-void MixOneTick() {
-  KSS_Mix(kFrameBytes, output);
-  const int32_t rest = KSS_MixerPendingFrames();
-  if (rest < 0 || rest * kFrameBytes > kLongestTickBytes - kFrameBytes) std::abort();
-  KSS_Mix(rest * kFrameBytes, output + kFrameBytes);
+void CheckPatterns(const KSSModule& module) {
+  Require(module.patternCount >= 0 && module.patterns != nullptr);
+  ReadBytes(module.patterns, int64_t{module.patternCount + 1} * sizeof(KSSPattern));
+  for (int32_t i = 0; i < module.patternCount; ++i) {
+    const KSSPattern& pattern = module.patterns[i];
+    Require(pattern.packedData != nullptr && pattern.packedLength >= 0 && pattern.rows >= 0);
+    ReadBytes(pattern.packedData, pattern.packedLength);
+  }
 }
 
-void Play(KSSModule* module) {
-  StartEffect(kEffectCalls[0]);  // no module is playing yet: refused
-  module->mixVolume = 50;
-  KSS_PlayModule(module);
-  for (int32_t tick = 0; tick < kTicks; ++tick) {
-    // The effects come every few ticks, all of them twice over the run.
-    if (tick % 25 == 0) StartEffect(kEffectCalls[(tick / 25) % kEffectCallCount]);
-    if (tick == kTicks / 2) {  // a stop and a restart halfway
-      KSS_StopModule();
-      KSS_Mix(sizeof output, output);
-      KSS_PlayModule(module);
+// While a loop's flag is set its ends lie inside the sample: the mixer reads without checking.
+void CheckLoop(int32_t flags, int32_t loopFlags, int32_t start, int32_t end, int32_t length) {
+  if (flags & loopFlags) Require(0 <= start && start < end && end <= length);
+}
+
+void CheckSamples(const KSSModule& module) {
+  Require(module.sampleCount >= 0 && module.samples != nullptr);
+  ReadBytes(module.samples, int64_t{module.sampleCount + 1} * sizeof(KSSSample));
+  for (int32_t i = 0; i < module.sampleCount; ++i) {
+    const KSSSample& sample = module.samples[i];
+    Require(sample.length >= 0);
+    if (sample.length > 0) {
+      Require(sample.data != nullptr);
+      const int64_t width = (sample.flags & kSampleFlag16Bit) ? 2 : 1;
+      ReadBytes(sample.data, width * sample.length);
     }
-    MixOneTick();
+    CheckLoop(sample.flags, kSampleFlagLoop | kSampleFlagPingPongLoop, sample.loopStart,
+              sample.loopEnd, sample.length);
+    CheckLoop(sample.flags, kSampleFlagSustainLoop | kSampleFlagPingPongSustain,
+              sample.sustainStart, sample.sustainEnd, sample.length);
   }
-  KSS_StopModule();
+}
+
+void CheckEnvelope(const KSSEnvelope& envelope) {
+  Require(envelope.values != nullptr && envelope.lastTick >= 0);
+  ReadBytes(envelope.values, int64_t{envelope.lastTick} + 1);
+}
+
+void CheckInstruments(const KSSModule& module) {
+  Require(module.instrumentCount >= 0 && module.instruments != nullptr);
+  ReadBytes(module.instruments, int64_t{module.instrumentCount + 1} * sizeof(KSSInstrument));
+  const KSSSample* firstSample = module.samples;
+  const KSSSample* pastSamples = module.samples + module.sampleCount;
+  for (int32_t i = 0; i < module.instrumentCount; ++i) {
+    const KSSInstrument& instrument = module.instruments[i];
+    CheckEnvelope(instrument.volumeEnvelope);
+    CheckEnvelope(instrument.panEnvelope);
+    CheckEnvelope(instrument.pitchEnvelope);
+    for (const KSSKeyboardEntry& entry : instrument.keyboard) {
+      Require(entry.sample == nullptr ||
+              (entry.sample >= firstSample && entry.sample < pastSamples));
+    }
+  }
+}
+
+void CheckModule(const KSSModule& module) {
+  ReadBytes(&module, sizeof module);
+  Require(module.voiceCount == kVoices && module.voices != nullptr);
+  ReadBytes(module.voices, int64_t{module.voiceCount + 1} * sizeof(KSSVoice));
+  CheckOrders(module);
+  CheckPatterns(module);
+  CheckSamples(module);
+  CheckInstruments(module);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0x1000000) return 0;
-  // A fresh set-up per input: nothing of an earlier input (random index, filter histories, the
-  // module last played) reaches the next, so every finding replays alone.
-  KSS_MixerPreInit(300, 1, 2048);
-  if (!KSS_MixerSetup(KSS_FORMAT_16BIT_STEREO, kMixRate, kVoices)) return 0;
-  const int32_t resample = size > 0 ? data[size - 1] & 1 : 0;
-  KSSModule* module = KSS_LoadIT(data, static_cast<int32_t>(size), resample);
-  if (module) Play(module);
-  KSS_MixerRelease();
+  const uint8_t last = size > 0 ? data[size - 1] : 0;
+  const int32_t resample = last & 1;
+  const int32_t mixRate = kMixRates[(last >> 1) % (sizeof kMixRates / sizeof kMixRates[0])];
+  KSSModule* module = LoadModule(data, static_cast<int32_t>(size), resample, mixRate, kVoices);
+  if (module) CheckModule(*module);
   ReleaseModule(module);
   return 0;
 }
