@@ -109,7 +109,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t last = size > 0 ? data[size - 1] : 0;
   const int32_t resample = last & 1;
   const int32_t mixRate = kMixRates[(last >> 1) % (sizeof kMixRates / sizeof kMixRates[0])];
-  KSSModule* module = LoadModule(data, static_cast<int32_t>(size), resample, mixRate, kVoices);
+  int32_t error = 0;
+  KSSModule* module =
+      LoadModule(data, static_cast<int32_t>(size), resample, mixRate, kVoices, &error);
   if (module) CheckModule(*module);
   ReleaseModule(module);
   return 0;
