@@ -15,3 +15,8 @@ int32_t PlatformWatchEndRequests();
 
 // 1 once a request has come.
 int32_t PlatformEndRequested();
+
+// The read end of a pipe that holds a byte for every request, for a toolkit's loop to watch (a
+// dialog): -1 where requests are not taken, or do not come through a pipe. Non-blocking; the
+// watcher drains it.
+int PlatformEndRequestFd();

@@ -20,7 +20,6 @@
 
 #include "platform/end_requests.h"
 #include "platform/fltk/display.h"
-#include "platform/sdl/end_requests.h"
 
 namespace {
 
@@ -228,7 +227,7 @@ intptr_t PlatformDialogBox(const PlatformDialogTemplate* dialogTemplate,
   BuildWindow(view, *dialogTemplate);
   view.window->position(0, 0);
   Send(view, PLATFORM_WM_INITDIALOG, 0, initParam);
-  const int endRequests = EndRequestDialogFd();
+  const int endRequests = PlatformEndRequestFd();
   if (endRequests >= 0) Fl::add_fd(endRequests, FL_READ, OnEndRequest, &view);
   if (!view.state.ended && PlatformEndRequested())
     Send(view, PLATFORM_WM_SYSCOMMAND, PLATFORM_SC_CLOSE, 0);

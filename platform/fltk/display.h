@@ -5,12 +5,6 @@
 // display to reach, or it stalled at its first contact (XServerStalled).
 bool OpenFltkDisplay();
 
-// The first contact with the X server (of $DISPLAY) waits at most a time-out: a server that
-// accepts the connection and never answers would hold whatever opens it for good. True when
-// that happened, said once on standard error; every later caller then gets true at once and
-// must not touch the display. False when the server answered, refused, or no X display is set.
-bool XServerStalled();
-
 // Why no display can be opened, in words for a message: "DISPLAY is not set" or "DISPLAY is
 // empty" before any try, what stood in the way once OpenFltkDisplay failed to open the one
 // DISPLAY names, null otherwise (also after a stall, which XServerStalled has said already).

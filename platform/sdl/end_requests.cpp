@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <csignal>
 
-#include "platform/sdl/end_requests.h"
 #include "platform/thread.h"
 #include "sdl_window.h"
 
@@ -84,4 +83,4 @@ int32_t PlatformWatchEndRequests() {
 
 int32_t PlatformEndRequested() { return requestCount.load() > 0 ? 1 : 0; }
 
-int EndRequestDialogFd() { return dialogPipe[0]; }
+int PlatformEndRequestFd() { return dialogPipe[0]; }

@@ -7,11 +7,11 @@
 // that finds the window busy is delivered once, late, instead of piling up. What needs no SDL
 // (classes, translation, delivery, the timer table) is platform/window_loop.h's.
 #include "platform/end_requests.h"
-#include "platform/fltk/display.h"
 #include "platform/timer.h"
 #include "platform/window.h"
 #include "platform/window_loop.h"
 #include "platform/window_messages.h"
+#include "platform/x11/server_probe.h"
 #include "sdl_window.h"
 
 #include <SDL.h>

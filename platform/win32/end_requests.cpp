@@ -5,3 +5,5 @@
 int32_t PlatformWatchEndRequests() { return 1; }
 
 int32_t PlatformEndRequested() { return 0; }
+
+int PlatformEndRequestFd() { return -1; }
