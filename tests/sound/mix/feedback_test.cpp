@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "hand_stream.h"
+#include "../output/hand_stream.h"  // the stream the output tests drive by hand
 #include "sound/api.h"
 #include "sound/kss.h"
 #include "tests/support/itwriter/it_writer.h"
