@@ -123,11 +123,14 @@ void RenderTick(MixerState* state) {
   const int32_t frames = FramesPerTick(state, module->tempo);
   PlaceNextChunk(state, frames);
   int32_t* chunk = state->chunk;
-  std::memset(chunk, 0, sizeof(int32_t) * static_cast<size_t>(frames) * state->channels);
+  // The first voice to reach a frame stores it; only frames that no voice reached are cleared.
+  MixTarget target{chunk, 0};
   for (int32_t i = 0; i < voices; ++i) {
     KSSVoice* voice = &module->voices[i];
-    if (voice->state != 0) MixVoice(state, voice, chunk, frames);
+    if (voice->state != 0) MixVoice(state, voice, &target, frames);
   }
+  std::fill(chunk + static_cast<size_t>(target.filled) * state->channels,
+            chunk + static_cast<size_t>(frames) * state->channels, 0);
   ApplyFilters(state, chunk, frames);
 }
 
@@ -180,6 +183,7 @@ int32_t MixerSetup(MixerState* state, int32_t format, int32_t rate, int32_t voic
   state->rate = rate;
   state->voiceCount = voiceCount;
   state->channels = DecodeFormat(format).channels;
+  state->voiceLoop = BestVoiceLoop();
   state->rateReciprocal = (int64_t{1} << 32) / rate;
   const int64_t frames = int64_t{state->ringLength} + LongestTick(state);
   const int64_t values = std::max<int64_t>(frames * state->channels, kWorkBufferBytes / 4);
