@@ -10,7 +10,10 @@
 
 #include "sound/it_format.h"
 
-#if defined(__x86_64__) || defined(__i386__) || (defined(__wasm_simd128__) && defined(__SSSE3__))
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#include <tmmintrin.h>
+#elif defined(__wasm_simd128__) && defined(__SSSE3__)
 #include <tmmintrin.h>
 #endif
 
@@ -652,8 +655,10 @@ int32_t BestVoiceLoop() {
 #if EMBERBOX_VOICE_VECTORS && defined(__wasm_simd128__)
   return kVoiceLoopSsse3;  // the page's build always has the vector instructions
 #elif EMBERBOX_VOICE_VECTORS
-  static const int32_t best = __builtin_cpu_supports("ssse3") ? kVoiceLoopSsse3 : kVoiceLoopSse2;
-  return best;
+  // Asked of the processor directly: no run-time library's start-up to rely on or link in.
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  const bool ssse3 = __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_SSSE3) != 0;
+  return ssse3 ? kVoiceLoopSsse3 : kVoiceLoopSse2;
 #else
   return kVoiceLoopPlain;
 #endif
