@@ -263,8 +263,8 @@ template <bool kSixteen>
 bool FitsWindows(const Run& r) {
   constexpr int32_t kBytes = kSixteen ? 2 : 1;
   constexpr int64_t kSpan = kWindowBytes / kBytes - 1;  // the farthest sample from the first
-  return r.sampleLength >= kWindowBytes / kBytes &&
-         (kGroup - 1) * r.step < kSpan << 32;  // (3 x step >> 32) + a carry <= kSpan
+  // (3 x step >> 32) + a carry <= kSpan; divided rather than multiplied, so no step overflows
+  return r.sampleLength >= kWindowBytes / kBytes && r.step <= ((kSpan << 32) - 1) / (kGroup - 1);
 }
 
 template <bool kStereo, bool kSixteen, bool kBackward, bool kStore>
@@ -319,7 +319,7 @@ EMBERBOX_SSSE3 int64_t Ssse3Groups(const Run& r, int32_t groups) {
 template <int32_t kGroups>
 bool FitsWideWindows(const Run& r) {
   constexpr int64_t kSpan = kWindowBytes - 1;
-  return r.sampleLength >= kWindowBytes && (kGroups * kGroup - 1) * r.step < kSpan << 32;
+  return r.sampleLength >= kWindowBytes && r.step <= ((kSpan << 32) - 1) / (kGroups * kGroup - 1);
 }
 
 template <bool kStereo, bool kStore>
