@@ -333,8 +333,10 @@ EMBERBOX_SSSE3 void PutBytesGroup(int32_t* out, __m128i window, __m128i shuffle,
   }
 }
 
+// Mixes steps x 8 frames, then one group of four more when `half` is set (with the constants
+// of the group that lies lowest in a step going up, highest going down).
 template <bool kStereo, bool kBackward, bool kStore, int32_t kGroups>
-EMBERBOX_SSSE3 int64_t Ssse3WideGroups(const Run& r, int32_t steps) {
+EMBERBOX_SSSE3 int64_t Ssse3WideGroups(const Run& r, int32_t steps, bool half) {
   constexpr int32_t kWidth = kStereo ? 2 : 1;
   constexpr int32_t kFrames = kGroups * kGroup;
   // j x step for j = 0..7 in 64-bit lanes, two at a time; then each group's four fractions
@@ -394,6 +396,21 @@ EMBERBOX_SSSE3 int64_t Ssse3WideGroups(const Run& r, int32_t steps) {
     out += kFrames * kWidth;
     position += stepSize;
   }
+  if (half) {
+    constexpr int32_t h = kBackward ? kGroups - 1 : 0;
+    const int64_t lowest = kBackward ? position - (kGroup - 1) * r.step : position;
+    int64_t first = lowest >> 32;
+    const __m128i base = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(lowest) ^
+                                                              0x80000000u));
+    __m128i shuffle = _mm_sub_epi8(controls[h], _mm_cmpgt_epi32(base, thresholds[h]));
+    if (first > lastWindow) {
+      shuffle = _mm_add_epi8(shuffle, _mm_set1_epi8(static_cast<char>(first - lastWindow)));
+      first = lastWindow;
+    }
+    const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + first));
+    PutBytesGroup<kStereo, kStore>(out, window, shuffle, gains);
+    position += kBackward ? -kGroup * r.step : kGroup * r.step;
+  }
   return position;
 }
 
@@ -406,8 +423,7 @@ int64_t LoopRun(int32_t voiceLoop, Run r) {
   constexpr int32_t kWidth = kStereo ? 2 : 1;
   int32_t groups = r.count / kGroup;
   if (!kSixteen && groups >= 2 && voiceLoop == kVoiceLoopSsse3 && FitsWideWindows<2>(r)) {
-    groups &= ~1;
-    r.position = Ssse3WideGroups<kStereo, kBackward, kStore, 2>(r, groups / 2);
+    r.position = Ssse3WideGroups<kStereo, kBackward, kStore, 2>(r, groups / 2, groups & 1);
   } else if (groups > 0 && voiceLoop == kVoiceLoopSsse3 && FitsWindows<kSixteen>(r)) {
     r.position = Ssse3Groups<kStereo, kSixteen, kBackward, kStore>(r, groups);
   } else if (groups > 0 && voiceLoop == kVoiceLoopSse2) {
