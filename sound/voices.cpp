@@ -426,7 +426,7 @@ int64_t LoopRun(int32_t voiceLoop, Run r) {
     r.position = Ssse3WideGroups<kStereo, kBackward, kStore, 2>(r, groups / 2, groups & 1);
   } else if (groups > 0 && voiceLoop == kVoiceLoopSsse3 && FitsWindows<kSixteen>(r)) {
     r.position = Ssse3Groups<kStereo, kSixteen, kBackward, kStore>(r, groups);
-  } else if (groups > 0 && voiceLoop == kVoiceLoopSse2) {
+  } else if (groups > 0 && voiceLoop >= kVoiceLoopSse2) {  // steps too long for a window
     r.position = Sse2Groups<kStereo, kSixteen, kBackward, kStore>(r, groups);
   } else {
     groups = 0;
