@@ -40,12 +40,47 @@ void WriteSilence(const MixerState* state, uint8_t* out, int32_t frames) {
 
 int32_t Clamp16(int32_t v) { return std::clamp(v, -32768, 32767); }
 
+#if EMBERBOX_MIXER_SSE2
+// Eight values to eight 16-bit samples, clamped, as one vector.
+__m128i Pack16(const int32_t* values, __m128i low, __m128i high) {
+  const auto* in = reinterpret_cast<const __m128i*>(values);
+  return _mm_packs_epi32(_mm_add_epi32(_mm_loadu_si128(in), low),
+                         _mm_add_epi32(_mm_loadu_si128(in + 1), high));
+}
+
+// The unsigned 16-bit sample of each clamped value's high byte, as in Convert8.
+__m128i UnsignedBytes(__m128i low, __m128i high) {
+  const __m128i bias = _mm_set1_epi16(static_cast<int16_t>(0x8000));
+  return _mm_packus_epi16(_mm_srli_epi16(_mm_xor_si128(low, bias), 8),
+                          _mm_srli_epi16(_mm_xor_si128(high, bias), 8));
+}
+#endif
+
 // Feedback adds what the destination already holds (with a streaming ring: what was written
-// one buffer period ago), attenuated by the feedback shift, so the output echoes and decays.
+// one buffer period ago), attenuated by the feedback shift, so the output echoes and decays;
+// sixteen or eight values at a time where the target has vectors, as the plain conversion does.
 void Convert8WithFeedback(int32_t feedbackShift, const int32_t* values, uint8_t* out,
                           int32_t count) {
   const int32_t shift = 8 - feedbackShift;
-  for (int32_t i = 0; i < count; ++i) {
+  int32_t i = 0;
+#if EMBERBOX_MIXER_SSE2
+  const __m128i by = _mm_cvtsi32_si128(shift);
+  for (; i + 16 <= count; i += 16) {
+    auto* at = reinterpret_cast<__m128i*>(out + i);
+    // out - 128 as signed bytes, widened to 16 and then 32 bits with their sign, shifted up.
+    const __m128i old = _mm_xor_si128(_mm_loadu_si128(at), _mm_set1_epi8(static_cast<char>(0x80)));
+    const __m128i low16 = _mm_srai_epi16(_mm_unpacklo_epi8(old, old), 8);
+    const __m128i high16 = _mm_srai_epi16(_mm_unpackhi_epi8(old, old), 8);
+    auto widen = [by](__m128i v, bool high) {
+      const __m128i both = high ? _mm_unpackhi_epi16(v, v) : _mm_unpacklo_epi16(v, v);
+      return _mm_sll_epi32(_mm_srai_epi32(both, 16), by);
+    };
+    const __m128i low = Pack16(values + i, widen(low16, false), widen(low16, true));
+    const __m128i high = Pack16(values + i + 8, widen(high16, false), widen(high16, true));
+    _mm_storeu_si128(at, UnsignedBytes(low, high));
+  }
+#endif
+  for (; i < count; ++i) {
     const int32_t v = values[i] + ((out[i] - 128) << shift);
     out[i] = static_cast<uint8_t>((Clamp16(v) + 32768) >> 8);
   }
@@ -54,7 +89,18 @@ void Convert8WithFeedback(int32_t feedbackShift, const int32_t* values, uint8_t*
 void Convert16WithFeedback(int32_t feedbackShift, const int32_t* values, uint8_t* out,
                            int32_t count) {
   const int32_t shift = feedbackShift;
-  for (int32_t i = 0; i < count; ++i) {
+  int32_t i = 0;
+#if EMBERBOX_MIXER_SSE2
+  const __m128i by = _mm_cvtsi32_si128(shift);
+  for (; i + 8 <= count; i += 8) {
+    auto* at = reinterpret_cast<__m128i*>(out + 2 * i);
+    const __m128i old = _mm_loadu_si128(at);  // little-endian 16-bit samples
+    const __m128i low = _mm_sra_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(old, old), 16), by);
+    const __m128i high = _mm_sra_epi32(_mm_srai_epi32(_mm_unpackhi_epi16(old, old), 16), by);
+    _mm_storeu_si128(at, Pack16(values + i, low, high));
+  }
+#endif
+  for (; i < count; ++i) {
     const int32_t v = values[i] + (static_cast<int16_t>(out[2 * i] | out[2 * i + 1] << 8) >> shift);
     const int32_t sample = Clamp16(v);
     out[2 * i] = static_cast<uint8_t>(sample);
@@ -67,15 +113,12 @@ void Convert16WithFeedback(int32_t feedbackShift, const int32_t* values, uint8_t
 void Convert8(const int32_t* values, uint8_t* out, int32_t count) {
   int32_t i = 0;
 #if EMBERBOX_MIXER_SSE2
-  const __m128i bias = _mm_set1_epi16(static_cast<int16_t>(0x8000));
   for (; i + 16 <= count; i += 16) {
     const auto* in = reinterpret_cast<const __m128i*>(values + i);
     const __m128i low = _mm_packs_epi32(_mm_loadu_si128(in), _mm_loadu_si128(in + 1));
     const __m128i high = _mm_packs_epi32(_mm_loadu_si128(in + 2), _mm_loadu_si128(in + 3));
     // + 32768 turns the clamped value into 0..65535; its high byte is the output byte.
-    const __m128i lowBytes = _mm_srli_epi16(_mm_xor_si128(low, bias), 8);
-    const __m128i highBytes = _mm_srli_epi16(_mm_xor_si128(high, bias), 8);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lowBytes, highBytes));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), UnsignedBytes(low, high));
   }
 #endif
   for (; i < count; ++i) out[i] = static_cast<uint8_t>((Clamp16(values[i]) + 32768) >> 8);
@@ -123,11 +166,14 @@ void RenderTick(MixerState* state) {
   const int32_t frames = FramesPerTick(state, module->tempo);
   PlaceNextChunk(state, frames);
   int32_t* chunk = state->chunk;
-  std::memset(chunk, 0, sizeof(int32_t) * static_cast<size_t>(frames) * state->channels);
+  // The first voice to reach a frame stores it; only frames that no voice reached are cleared.
+  MixTarget target{chunk, 0};
   for (int32_t i = 0; i < voices; ++i) {
     KSSVoice* voice = &module->voices[i];
-    if (voice->state != 0) MixVoice(state, voice, chunk, frames);
+    if (voice->state != 0) MixVoice(state, voice, &target, frames);
   }
+  std::fill(chunk + static_cast<size_t>(target.filled) * state->channels,
+            chunk + static_cast<size_t>(frames) * state->channels, 0);
   ApplyFilters(state, chunk, frames);
 }
 
@@ -180,6 +226,7 @@ int32_t MixerSetup(MixerState* state, int32_t format, int32_t rate, int32_t voic
   state->rate = rate;
   state->voiceCount = voiceCount;
   state->channels = DecodeFormat(format).channels;
+  state->voiceLoop = BestVoiceLoop();
   state->rateReciprocal = (int64_t{1} << 32) / rate;
   const int64_t frames = int64_t{state->ringLength} + LongestTick(state);
   const int64_t values = std::max<int64_t>(frames * state->channels, kWorkBufferBytes / 4);

@@ -30,6 +30,10 @@ enum PlayFlag : uint32_t {
 
 enum Filter : int32_t { kLowPass = 0, kHighPass = 1 };
 
+// The voice loops: the plain one (the definition), four frames per step with SSE2, and with
+// SSSE3's byte shuffle (also what the page's WebAssembly build runs). All give the same values.
+enum VoiceLoop : int32_t { kVoiceLoopPlain = 0, kVoiceLoopSse2 = 1, kVoiceLoopSsse3 = 2 };
+
 struct FilterState {
   int32_t cutoff;           // Hz, 10..44100
   int32_t a, b;             // low-pass coefficients, x 256
@@ -43,6 +47,7 @@ struct MixerState {
   int32_t rate = 0;        // Hz; 0 before set-up
   int32_t voiceCount = 0;
   int32_t channels = 1;    // 1 mono, 2 stereo
+  int32_t voiceLoop = kVoiceLoopPlain;  // chosen at set-up
   int64_t rateReciprocal = 0;  // 2^32 div rate
   std::atomic<uint32_t> playFlags{0};
   bool ready = false;  // set by set-up once everything here is written; cleared by release

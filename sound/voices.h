@@ -20,8 +20,19 @@ KSSVoice* AllocateVoice(KSSModule* module, bool forNote);
 // (automatic vibrato, step, fading, volume, pan and gains, silent ticks).
 void StepEnvelopes(KSSVoice* voice);
 void UpdateVoice(MixerState* state, const KSSModule* module, KSSVoice* voice);
-// Adds count frames of the voice to frames (the chunk), following its loop; frees the voice
-// when its sample ends.
-void MixVoice(const MixerState* state, KSSVoice* voice, int32_t* frames, int32_t count);
+// The chunk a tick's voices mix into: its first `filled` frames hold values, the rest has not
+// been written this tick, so the first voice to reach a frame stores it instead of adding.
+struct MixTarget {
+  int32_t* chunk;
+  int32_t filled;  // frames
+};
+
+// Mixes count frames of the voice into the chunk from its start, following its loop, through
+// the state's voice loop; frees the voice when its sample ends. A silent voice only advances.
+void MixVoice(const MixerState* state, KSSVoice* voice, MixTarget* frames, int32_t count);
+
+// The fastest voice loop this machine runs (the plain one where there are no vector
+// instructions to use); set-up stores it in the state, tests may choose another.
+int32_t BestVoiceLoop();
 
 }  // namespace kss

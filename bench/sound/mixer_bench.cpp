@@ -1,10 +1,17 @@
 // Mixer throughput against two independent players, all three in this process: each module is
-// rendered at 44100 Hz 16-bit stereo with the nearest sample (no interpolation, no ramping
-// where the player allows, full stereo separation) by our mixer, by libopenmpt and by libxmp,
-// the same number of frames each (our song length, at most --seconds). Only the rendering is
-// timed, in CPU seconds of this thread; loading and restarting are not. The players take turns
-// within every run, so each run's ratios are measured side by side, and the table shows the
-// median over the runs of each figure: audio seconds per CPU second and our ratio to each.
+// rendered at 44100 Hz 16-bit stereo with the settings that make the three comparable (the
+// nearest sample, no volume ramping where the player allows, full stereo separation, no gain,
+// and no dither: libopenmpt dithers its 16-bit output unless told not to, which costs it time
+// the others do not spend) by our mixer, by libopenmpt and by libxmp, the same number of frames
+// each (our song length, at most --seconds). Only the rendering is timed, in CPU seconds of this
+// thread; loading and restarting are not. The players take turns within every run, in an order
+// that rotates from run to run and module to module, so that none always goes first (with a cold
+// cache) or last; each run's ratios are measured side by side, and the table shows the median
+// over the runs of each figure: audio seconds per CPU second and our ratio to each.
+//
+// Each module's loudness is measured once per player, untimed, as the RMS over the whole render
+// (in dB below full scale): a module that is silent in any player (RMS under one step of the
+// 16-bit output) says nothing about mixing speed, and is shown but left out of the means.
 //
 //   sound_mixer_bench [--runs N] [--seconds S] [--audio S] [MODULE.it ...]
 //
@@ -106,6 +113,10 @@ class Openmpt : public Player {
     openmpt_module_set_render_param(module_, OPENMPT_MODULE_RENDER_STEREOSEPARATION_PERCENT, 100);
     openmpt_module_set_render_param(module_, OPENMPT_MODULE_RENDER_MASTERGAIN_MILLIBEL, 0);
     openmpt_module_ctl_set_boolean(module_, "render.resampler.emulate_amiga", 0);
+    if (!openmpt_module_ctl_set_integer(module_, "dither", 0)) {
+      std::fputs("sound_mixer_bench: this libopenmpt cannot turn its dither off\n", stderr);
+      return false;
+    }
     openmpt_module_set_repeat_count(module_, -1);  // as many frames as asked for
     return true;
   }
@@ -153,6 +164,31 @@ Player* NewPlayer(int which) {
   if (which == kOpenmpt) return new Openmpt;
   return new Xmp;
 }
+
+constexpr double kSilentRms = 1.0;  // one step of the 16-bit output
+
+// The RMS of one render of the song's frames by the player (in 16-bit steps, both channels),
+// or -1 when it cannot load the module. Untimed.
+double MeasureRms(int which, const Song& song) {
+  Player* player = NewPlayer(which);
+  double rms = -1;
+  if (player->Load(song.image)) {
+    std::vector<int16_t> buffer(2 * kBlockFrames);
+    double squares = 0;
+    player->Restart();
+    for (int64_t done = 0; done < song.frames; done += kBlockFrames) {
+      const int32_t frames =
+          static_cast<int32_t>(std::min<int64_t>(kBlockFrames, song.frames - done));
+      player->Render(buffer.data(), frames);
+      for (int32_t i = 0; i < 2 * frames; ++i) squares += double(buffer[i]) * buffer[i];
+    }
+    rms = std::sqrt(squares / (2.0 * double(song.frames)));
+  }
+  delete player;
+  return rms;
+}
+
+double Decibels(double rms) { return rms > 0 ? 20 * std::log10(rms / 32768) : -999; }
 
 // Audio seconds per CPU second of one run, or -1 when the player cannot load the module.
 double MeasureRun(int which, const Song& song) {
@@ -252,6 +288,10 @@ int main(int argc, char** argv) {
   }
   if (settings.paths.empty()) settings.paths = DefaultPaths();
   const std::vector<Song> songs = LoadSongs(settings);
+  std::vector<std::vector<double>> rms(songs.size(), std::vector<double>(kPlayers));
+  for (size_t s = 0; s < songs.size(); ++s) {
+    for (int p = 0; p < kPlayers; ++p) rms[s][p] = MeasureRms(p, songs[s]);
+  }
   // rates[song][player][run], ratios[song][player][run] (ours over the player, in that run)
   std::vector<std::vector<std::vector<double>>> rates(songs.size()), ratios(songs.size());
   for (size_t s = 0; s < songs.size(); ++s) {
@@ -261,7 +301,11 @@ int main(int argc, char** argv) {
   for (int run = 0; run < settings.runs; ++run) {
     for (size_t s = 0; s < songs.size(); ++s) {
       double rate[kPlayers];
-      for (int p = 0; p < kPlayers; ++p) rate[p] = MeasureRun(p, songs[s]);
+      // Run r, module s: the player (r + s) mod 3 goes first, then the others in turn.
+      for (int turn = 0; turn < kPlayers; ++turn) {
+        const int p = (run + static_cast<int>(s) + turn) % kPlayers;
+        rate[p] = MeasureRun(p, songs[s]);
+      }
       for (int p = 0; p < kPlayers; ++p) {
         rates[s][p].push_back(rate[p]);
         ratios[s][p].push_back(rate[p] > 0 ? rate[kOurs] / rate[p] : -1);
@@ -270,25 +314,35 @@ int main(int argc, char** argv) {
   }
   std::printf("audio seconds per CPU second (median of %d runs), ratio = ours / theirs\n",
               settings.runs);
-  std::printf("%-34s %8s %10s %10s %10s %9s %9s\n", "module", "audio s", kNames[0], kNames[1],
-              kNames[2], "/openmpt", "/xmp");
+  std::printf("all at 44100 Hz 16-bit stereo, nearest sample, no volume ramping, stereo "
+              "separation 100 %%, no gain; libopenmpt with dither off (dither=0)\n");
+  std::printf("RMS in dBFS over each player's render (ours/libopenmpt/libxmp); a module silent "
+              "in any player is left out of the means\n");
+  std::printf("%-34s %8s %10s %13s %10s %9s %9s  %-17s %s\n", "module", "audio s", kNames[0],
+              "openmpt-dith0", kNames[2], "/openmpt", "/xmp", "RMS dBFS", "sounds");
   double logOpenmpt = 0, logXmp = 0;
   int counted = 0;
   for (size_t s = 0; s < songs.size(); ++s) {
     const double openmptRatio = Median(ratios[s][kOpenmpt]);
     const double xmpRatio = Median(ratios[s][kXmp]);
-    std::printf("%-34s %8.1f %10.0f %10.0f %10.0f %8.2fx %8.2fx\n", songs[s].name.c_str(),
-                double(songs[s].frames) / kRate, Median(rates[s][kOurs]),
-                Median(rates[s][kOpenmpt]), Median(rates[s][kXmp]), openmptRatio, xmpRatio);
-    if (openmptRatio > 0 && xmpRatio > 0) {
+    bool sounds = true;
+    for (int p = 0; p < kPlayers; ++p) sounds = sounds && rms[s][p] >= kSilentRms;
+    char loudness[40];
+    std::snprintf(loudness, sizeof loudness, "%.0f/%.0f/%.0f", Decibels(rms[s][kOurs]),
+                  Decibels(rms[s][kOpenmpt]), Decibels(rms[s][kXmp]));
+    std::printf("%-34s %8.1f %10.0f %13.0f %10.0f %8.2fx %8.2fx  %-17s %s\n",
+                songs[s].name.c_str(), double(songs[s].frames) / kRate, Median(rates[s][kOurs]),
+                Median(rates[s][kOpenmpt]), Median(rates[s][kXmp]), openmptRatio, xmpRatio,
+                loudness, sounds ? "yes" : "no (left out)");
+    if (sounds && openmptRatio > 0 && xmpRatio > 0) {
       logOpenmpt += std::log(openmptRatio);
       logXmp += std::log(xmpRatio);
       ++counted;
     }
   }
   if (counted > 0) {
-    std::printf("%-34s %8s %10s %10s %10s %8.2fx %8.2fx\n", "geometric mean", "", "", "", "",
-                std::exp(logOpenmpt / counted), std::exp(logXmp / counted));
+    std::printf("%-34s %8s %10s %13s %10s %8.2fx %8.2fx  (%d modules)\n", "geometric mean", "",
+                "", "", "", std::exp(logOpenmpt / counted), std::exp(logXmp / counted), counted);
   }
   return 0;
 }

@@ -1,6 +1,7 @@
 // The mixer's fast paths against the plain definitions they replace, computed here in the same
-// run: the output conversion (packed eight or sixteen values at a time), the unrolled voice
-// loop (entered part-way), and both filters in one pass. Whole songs are converted tick by tick
+// run: the output conversion (packed eight or sixteen values at a time), the voice loops (the
+// unrolled plain one entered part-way, and the vector ones this machine has), and both
+// filters in one pass. Whole songs are converted tick by tick
 // and compared with the plain conversion of each tick's chunk.
 #include <algorithm>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "gtest/gtest.h"
 #include "sound/api.h"
 #include "sound/api_state.h"
+#include "sound/codes/codes.h"
 #include "sound/filters.h"
 #include "sound/it_loader.h"
 #include "sound/kss.h"
@@ -106,37 +108,105 @@ void PlainVoiceMix(const KSSVoice& v, bool stereo, int32_t* out, int32_t count) 
   }
 }
 
-TEST_F(MixerFastPaths, UnrolledVoiceLoopEqualsThePlainOneForEveryEntry) {
+// The voice loops this machine can run: the plain one and the vector ones up to the best.
+std::vector<int32_t> VoiceLoops() {
+  std::vector<int32_t> loops;
+  for (int32_t loop = kss::kVoiceLoopPlain; loop <= kss::BestVoiceLoop(); ++loop) {
+    loops.push_back(loop);
+  }
+  return loops;
+}
+
+constexpr int64_t kOne = int64_t{1} << 32;  // one sample, in 32.32
+
+// Every loop, every frame count of a run and where it starts (so every way into and out of
+// the groups of frames), against the definition: mono and stereo, 8- and 16-bit samples, up
+// and down, at steps below, inside and beyond what one window of the vector loops holds,
+// in the middle of a sample and up against its end (where the last window is read shifted),
+// into a chunk that earlier voices filled (added to) or that none did yet (stored).
+TEST_F(MixerFastPaths, VoiceLoopsEqualThePlainOneForEveryEntry) {
   std::mt19937 random(11);
   std::vector<uint8_t> data(4096);
   for (uint8_t& b : data) b = static_cast<uint8_t>(random());
+  const struct {
+    int64_t step;
+    int32_t sampleBytes;  // short samples have no whole window for the vector loops
+  } shapes[] = {
+      {kOne / 5 + 17, 4096},        {kOne - 1, 4096},      {kOne, 4096},
+      {kOne + kOne / 3, 4096},      {2 * kOne + 12345, 4096},  // the 8-bit wide window's edge
+      {2 * kOne + kOne / 7, 4096},  {3 * kOne - 5, 4096},  {5 * kOne + 99, 4096},
+      {7 * kOne, 4096},             {0, 4096},             {kOne / 9, 15},
+      {kOne / 9, 31},
+  };
+  struct Gains {
+    int32_t finalVolume, left, right;
+  };
+  const Gains gains[] = {{200, 143, 77}, {255, 255, 0}, {1, 0, 1}, {0, 0, 0}};
   for (int32_t format : {KSS_FORMAT_8BIT_MONO, KSS_FORMAT_16BIT_STEREO}) {
     Start(format, 1);
     const bool stereo = format == KSS_FORMAT_16BIT_STEREO;
-    for (int32_t sampleFlags : {0, 2}) {
-      for (int32_t direction : {0, 1}) {
-        for (int32_t count = 1; count <= 41; ++count) {
-          KSSVoice voice{};
-          voice.state = 1;
-          voice.sampleData = data.data();
-          voice.sampleFlags = sampleFlags | 0x10;  // a loop over all of the data
-          voice.sampleLength = sampleFlags ? 2048 : 4096;
-          voice.loopStart = 0;
-          voice.loopEnd = voice.sampleLength;
-          voice.direction = direction;
-          voice.position = int64_t{1000} << 32 | 0x9000'0000u;
-          voice.step = int64_t{1} << 32 | (0x4000'0000u + 12345u * count);
-          voice.finalVolume = 200;
-          voice.leftGain = 143;
-          voice.rightGain = 77;
-          std::vector<int32_t> fast(2 * 48), plain(2 * 48);
-          for (size_t i = 0; i < fast.size(); ++i) fast[i] = plain[i] = static_cast<int32_t>(i);
-          if (direction == 1) voice.sampleFlags |= 0x40;  // ping-pong keeps it going down
-          KSSVoice copy = voice;
-          kss::MixVoice(&mixer, &voice, fast.data() + 2, count);
-          PlainVoiceMix(copy, stereo, plain.data() + 2, count);
-          ASSERT_EQ(fast, plain) << "format " << format << ", flags " << sampleFlags
-                                 << ", direction " << direction << ", count " << count;
+    const int32_t width = stereo ? 2 : 1;
+    for (int32_t loop : VoiceLoops()) {
+      mixer.voiceLoop = loop;
+      for (int32_t sampleFlags : {0, 2}) {
+        for (const auto& shape : shapes) {
+          const int32_t length = shape.sampleBytes / (sampleFlags ? 2 : 1);
+          const int64_t last = (int64_t{length} << 32) - 1;  // the last position in the sample
+          for (int32_t direction : {0, 1}) {
+            for (bool nearEnd : {false, true}) {
+              for (int32_t count = 1; count <= 41; ++count) {
+                // The run stays clear of the loop's end (the voice wraps once the next step
+                // would reach it), so the plain loop needs no loop rules.
+                const int64_t span = shape.step * count;
+                if (span > last - kOne / 2) break;
+                int64_t position = nearEnd ? last - kOne / 3 : last / 2;
+                if (direction == 0) position = std::min(position, last - span - 7);
+                if (direction == 1) position = std::max(position, span + 7);
+                for (const Gains& g : gains) {
+                  for (bool filled : {true, false}) {
+                    KSSVoice voice{};
+                    voice.state = 1;
+                    voice.sampleData = data.data();
+                    voice.sampleFlags = sampleFlags | 0x10;  // a loop over all of the data
+                    voice.sampleLength = length;
+                    voice.loopStart = 0;
+                    voice.loopEnd = length;
+                    if (direction == 1) voice.sampleFlags |= 0x40;  // ping-pong: keeps going down
+                    voice.direction = direction;
+                    voice.position = position;
+                    voice.step = shape.step;
+                    voice.finalVolume = g.finalVolume;
+                    voice.leftGain = g.left;
+                    voice.rightGain = g.right;
+                    std::vector<int32_t> fast(2 * 48), plain(2 * 48);
+                    for (size_t i = 0; i < fast.size(); ++i) {
+                      fast[i] = plain[i] = static_cast<int32_t>(i) * 1000 - 7;
+                    }
+                    // A chunk nothing was mixed into yet holds anything: the voice stores.
+                    if (!filled) std::fill_n(plain.begin() + 2, count * width, 0);
+                    KSSVoice copy = voice;
+                    kss::MixTarget target{fast.data() + 2, filled ? count : 0};
+                    kss::MixVoice(&mixer, &voice, &target, count);
+                    if (g.finalVolume != 0) {
+                      PlainVoiceMix(copy, stereo, plain.data() + 2, count);
+                    } else {
+                      // A silent voice writes nothing and leaves the frames to be cleared.
+                      std::copy_n(fast.begin() + 2, count * width, plain.begin() + 2);
+                    }
+                    ASSERT_EQ(fast, plain)
+                        << "loop " << loop << ", format " << format << ", flags "
+                        << sampleFlags << ", step " << shape.step << ", bytes "
+                        << shape.sampleBytes << ", direction " << direction << ", near end "
+                        << nearEnd << ", count " << count << ", gains " << g.left << "/"
+                        << g.right << ", filled " << filled;
+                    const int64_t moved = shape.step * count;
+                    EXPECT_EQ(voice.position, copy.position + (direction ? -moved : moved));
+                    EXPECT_EQ(target.filled, g.finalVolume != 0 || filled ? count : 0);
+                  }
+                }
+              }
+            }
+          }
         }
       }
     }
@@ -201,14 +271,52 @@ std::vector<std::string> Songs() {
   return paths;
 }
 
+std::vector<uint8_t> ReadSong(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Each song to its first restart, in every format, through each voice loop: the same bytes as
+// through the plain one (the runs split at loop ends, ping-pong turns and sample ends, the
+// first voice of a tick storing into a chunk of the ring that holds an earlier tick's values).
+TEST_F(MixerFastPaths, WholeSongsMixAlikeThroughEveryVoiceLoop) {
+  for (const std::string& path : Songs()) {
+    const std::vector<uint8_t> image = ReadSong(path);
+    ASSERT_FALSE(image.empty()) << path;
+    for (int32_t format : {KSS_FORMAT_8BIT_MONO, KSS_FORMAT_16BIT_MONO, KSS_FORMAT_8BIT_STEREO,
+                           KSS_FORMAT_16BIT_STEREO}) {
+      std::vector<uint8_t> plain;
+      for (int32_t loop : VoiceLoops()) {
+        Start(format, 1);
+        mixer.voiceLoop = loop;
+        KSSModule* module = KSS_LoadIT(image.data(), static_cast<int32_t>(image.size()), 0);
+        ASSERT_NE(module, nullptr) << path;
+        KSS_PlayModule(module);
+        std::vector<uint8_t> out;
+        const int32_t frameBytes = kss::DecodeFormat(format).frameBytes;
+        std::vector<uint8_t> block(static_cast<size_t>(997) * frameBytes);
+        while (KSS_MixerSongRestarts() == 0 && out.size() < size_t{600} * 44100 * frameBytes) {
+          KSS_Mix(static_cast<int32_t>(block.size()), block.data());
+          out.insert(out.end(), block.begin(), block.end());
+        }
+        KSS_StopModule();
+        ReleaseModule(module);
+        if (loop == kss::kVoiceLoopPlain) {
+          plain = std::move(out);
+        } else {
+          ASSERT_EQ(out, plain) << path << ", format " << format << ", loop " << loop;
+        }
+      }
+    }
+  }
+}
+
 // Every tick of each song (to its first restart) through KSS_Mix, against the plain
 // conversion of that tick's chunk; the first frame of a tick is asked for alone, so the rest
 // of it starts at an odd place in both the chunk and the output.
 TEST_F(MixerFastPaths, WholeSongsConvertExactlyAsThePlainConversionDoes) {
   for (const std::string& path : Songs()) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> image{std::istreambuf_iterator<char>(in),
-                                     std::istreambuf_iterator<char>()};
+    const std::vector<uint8_t> image = ReadSong(path);
     ASSERT_FALSE(image.empty()) << path;
     for (int32_t format : {KSS_FORMAT_8BIT_MONO, KSS_FORMAT_16BIT_STEREO}) {
       Start(format, 1);
