@@ -114,7 +114,8 @@ intptr_t PlatformDialogBox(const PlatformDialogTemplate* dialogTemplate,
 
 // Why the dialogs can have no display, in words for a message ("DISPLAY is not set"), or null
 // when nothing is known to be wrong: asked before anything else starts, so that the reason is
-// the first thing said, and again once PlatformDialogBox returned -1.
+// the first thing said, and again once PlatformDialogBox returned -1. Where the display is a
+// server to connect to, the first call connects.
 const char* PlatformDialogDisplayProblem();
 
 // The state of a dialog made from its template: one empty list per list box, nothing selected,

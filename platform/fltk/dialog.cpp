@@ -215,7 +215,13 @@ void BuildWindow(DialogView& view, const PlatformDialogTemplate& dialogTemplate)
 
 }  // namespace
 
-const char* PlatformDialogDisplayProblem() { return FltkDisplayProblem(); }
+// The display is opened here already, so that one that cannot be reached is said before the
+// audio libraries have their say about the devices they find missing.
+const char* PlatformDialogDisplayProblem() {
+  if (const char* problem = FltkDisplayProblem()) return problem;
+  OpenFltkDisplay();
+  return FltkDisplayProblem();
+}
 
 intptr_t PlatformDialogBox(const PlatformDialogTemplate* dialogTemplate,
                            PlatformDialogProcedure procedure, intptr_t initParam) {
