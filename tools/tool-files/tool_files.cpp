@@ -16,6 +16,8 @@
 #include <mutex>
 #include <new>
 
+#include "platform/standard_streams.h"
+
 extern char** environ;
 
 namespace toolfiles {
@@ -129,20 +131,6 @@ void ReleaseSlot(int slot) {
   if (slot >= 0) slotStates[slot].store(kFree, std::memory_order_release);
 }
 
-// A descriptor that is closed at start would be the next one open() hands out: the output
-// file would then also be standard output, and the narration would land in it.
-void OpenStandardDescriptors() {
-  for (int fd = 0; fd <= 2; fd++) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    // The lowest free number: fd itself, while the ones below it are open.
-    const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-    if (opened >= 0 && opened != fd) {
-      dup2(opened, fd);
-      close(opened);
-    }
-  }
-}
-
 char toolName[64];
 int outOfMemoryExit = 1;
 
@@ -192,7 +180,9 @@ std::string WriteError(int error) { return std::strerror(error != 0 ? error : EI
 // Start-up
 
 void StartTool(const char* tool, int outOfMemoryStatus) {
-  OpenStandardDescriptors();
+  // A descriptor that is closed at start would be the next one open() hands out: the output
+  // file would then also be standard output, and the narration would land in it.
+  PlatformOpenStandardStreams();
   std::snprintf(toolName, sizeof toolName, "%s", tool);
   outOfMemoryExit = outOfMemoryStatus;
   std::set_new_handler(EndOutOfMemory);
