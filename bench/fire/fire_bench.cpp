@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "effect/case_table.h"
+#include "effect/fire_pools.h"
 #include "effect/fire_volume.h"
 #include "effect/polygonise.h"
-#include "tests/support/fire/fire_pools.h"
 
 namespace {
 
 // The scene the surface build expects, as scene construction makes it.
 struct FireScene {
-  firepools::FirePools pools;
+  FirePools pools;
   FireSurface& surface = pools.surface;
   int64_t framesOfLap = 0;  // frames since the clock (re)started; a float sum of 0.04 s drifts
   int64_t missedSteps = 0;  // frames that did not step; 0 unless the clock goes wrong

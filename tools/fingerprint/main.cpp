@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "effect/case_table.h"
+#include "effect/fire_pools.h"
 #include "effect/fire_volume.h"
 #include "effect/polygonise.h"
 #include "effect/teletype.h"
@@ -84,32 +85,8 @@ void PrintCaseTable() {
 // ---------------------------------------------------------------------------------------------
 // Fire
 
-// The pools and slices the surface build works in, as scene construction sets them up, without
-// an engine instance behind them.
-struct FireScene {
-  K3DObject fire{0, 1, kFireTriangleLimit, kFireVertexLimit};
-  K3DVertex* vertices[kFireVertexLimit];
-  K3DTriangle* triangles[kFireTriangleLimit];
-  SlicePlanes planes;
-  FireSurface surface;
-
-  FireScene() {
-    for (int32_t i = 0; i < kFireVertexLimit; ++i) {
-      vertices[i] = fire.GetVertex(i);
-      vertices[i]->Enable();
-    }
-    for (int32_t i = 0; i < kFireTriangleLimit; ++i) {
-      triangles[i] = fire.GetTriangle(i);
-      triangles[i]->Enable();
-    }
-    surface.object = &fire;
-    surface.vertexLUT = vertices;
-    surface.triangleLUT = triangles;
-    surface.planes = &planes;
-  }
-};
-
-void HashSurface(const FireScene& scene, Fnv1a64* hash) {
+// Everything one build handed out, bit for bit: counts, positions, normals, corners, colours.
+void HashSurface(const FirePools& scene, Fnv1a64* hash) {
   const FireSurface& surface = scene.surface;
   hash->I32(surface.vertexCount);
   hash->I32(surface.triangleCount);
@@ -136,7 +113,7 @@ void HashSurface(const FireScene& scene, Fnv1a64* hash) {
 
 // The fire as the show's frames drive it: one frame in the middle of each step's interval.
 void PrintFireSteps() {
-  static FireScene scene;  // some 400 KB of pools: not on the stack
+  static FirePools scene;  // some 400 KB of pools: not on the stack
   FireField.Reset();
   FireField.StartClock();
   for (int32_t step = 1; step <= kFireSteps; ++step) {

@@ -10,23 +10,23 @@
 #include <vector>
 
 #include "effect/case_table.h"
+#include "effect/fire_pools.h"
 #include "effect/fire_volume.h"
 #include "effect/polygonise.h"
-#include "tests/support/fire/fire_pools.h"
 
 namespace {
 
 const float h = kLatticeSpacing;
 
 // The fixture's pools, for the helpers below.
-firepools::FirePools* pools = nullptr;
+FirePools* pools = nullptr;
 FireSurface& Surface() { return pools->surface; }
 
 // The scene the surface build expects: the fire object's pools behind the look-up arrays,
 // two slice planes, the normal sources at the origin, the case table and an empty volume.
 class SurfaceBuild : public testing::Test {
  protected:
-  std::unique_ptr<firepools::FirePools> own = std::make_unique<firepools::FirePools>();
+  std::unique_ptr<FirePools> own = std::make_unique<FirePools>();
   K3DObject& fire = own->fire;
   K3DVertex** vertices = own->vertices;
   K3DTriangle** triangles = own->triangles;

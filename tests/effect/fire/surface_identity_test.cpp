@@ -8,14 +8,13 @@
 #include <memory>
 
 #include "effect/case_table.h"
+#include "effect/fire_pools.h"
 #include "effect/fire_volume.h"
 #include "effect/polygonise.h"
 #include "sweep_reference.h"
-#include "tests/support/fire/fire_pools.h"
 
 namespace {
 
-using firepools::FirePools;
 
 // What one build handed out, as its record says.
 void BuildShowFire(FireSurface& surface) { BuildFireSurface(surface, FireField, CaseTable); }

@@ -1,13 +1,11 @@
 // A fire object with its look-up arrays and slice planes, filled as scene construction fills
 // them, and a surface record over them with the normal sources at the origin: what a surface
-// build needs outside the show. Large (the pools hold 3000 vertices and 5000 triangles), so it
-// belongs on the heap or in static storage.
+// build needs outside the show (the tests, the fire's bench, the fingerprint). Large (the pools
+// hold 3000 vertices and 5000 triangles), so it belongs on the heap or in static storage.
 #pragma once
 
 #include "effect/polygonise.h"
 #include "engine/k3d.h"
-
-namespace firepools {
 
 struct FirePools {
   K3DObject fire{0, 1, kFireTriangleLimit, kFireVertexLimit};
@@ -23,5 +21,3 @@ struct FirePools {
   // Pool index of a vertex of this object: the look-up array lists the pool in order.
   int Index(const K3DVertex* vertex) const { return static_cast<int>(vertex - vertices[0]); }
 };
-
-}  // namespace firepools

@@ -1,6 +1,4 @@
-#include "tests/support/fire/fire_pools.h"
-
-namespace firepools {
+#include "effect/fire_pools.h"
 
 FirePools::FirePools() {
   for (int i = 0; i < kFireVertexLimit; ++i) {
@@ -17,5 +15,3 @@ FirePools::FirePools() {
   surface.triangleLUT = triangles;
   surface.planes = &planes;
 }
-
-}  // namespace firepools
