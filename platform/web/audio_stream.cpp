@@ -138,6 +138,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE uint8_t* emberbox_recording() {
 extern "C" EMSCRIPTEN_KEEPALIVE int32_t emberbox_recorded_bytes() {
   return shared.recordedBytes.load(std::memory_order_acquire);
 }
+extern "C" EMSCRIPTEN_KEEPALIVE int32_t emberbox_recording_capacity() {
+  return shared.recordingCapacity;
+}
 extern "C" EMSCRIPTEN_KEEPALIVE int32_t emberbox_audio_underruns() {
   return shared.underruns.load(std::memory_order_relaxed);
 }

@@ -260,6 +260,11 @@ Module.emberboxUnderruns = function() {
   return _emberbox_audio_underruns();
 };
 
+// How many bytes ?record=SECONDS keeps: what was asked for, or what memory holds of it.
+Module.emberboxRecordingCapacity = function() {
+  return _emberbox_recording_capacity();
+};
+
 // What ?record=SECONDS kept of the bytes handed to Web Audio, as base64 (for tests).
 Module.emberboxRecording = function() {
   var at = _emberbox_recording();

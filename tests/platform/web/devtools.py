@@ -78,10 +78,15 @@ class Browser:
         return result["result"].get("value")
 
     def wait_for(self, expression, timeout):
+        """Polls until expression is true; a page between two documents (a reload) answers
+        false meanwhile."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            if self.evaluate(expression):
-                return True
+            try:
+                if self.evaluate(expression):
+                    return True
+            except RuntimeError:
+                pass
             time.sleep(0.05)
         return False
 
@@ -97,6 +102,12 @@ class Browser:
         for kind in ("mousePressed", "mouseReleased"):
             self.send("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left",
                       clickCount=1)
+
+    def tap(self, x, y):
+        """A touch, as a finger on a phone's screen gives it."""
+        self.send("Input.dispatchTouchEvent", type="touchStart",
+                  touchPoints=[{"x": x, "y": y}])
+        self.send("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
 
     def press(self, key, code, key_code):
         for kind in ("rawKeyDown", "keyUp"):
@@ -115,6 +126,18 @@ class Browser:
                 details = params.get("exceptionDetails", {})
                 found.append(details.get("exception", {}).get("description", details.get("text")))
             elif method == "Log.entryAdded" and params.get("entry", {}).get("level") == "error":
+                found.append(params["entry"].get("text"))
+        return found
+
+    def warnings(self):
+        """What the page or the browser reported as warnings."""
+        found = []
+        for event in self.events:
+            method, params = event.get("method"), event.get("params", {})
+            if method == "Runtime.consoleAPICalled" and params.get("type") == "warning":
+                found.append(" ".join(str(a.get("value", a.get("description", "")))
+                                      for a in params.get("args", [])))
+            elif method == "Log.entryAdded" and params.get("entry", {}).get("level") == "warning":
                 found.append(params["entry"].get("text"))
         return found
 

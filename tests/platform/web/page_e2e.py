@@ -30,6 +30,7 @@ Usage: page_e2e.py SCENARIO --page DIR --probe CREDITS_PROBE --render KSS_RENDER
 import argparse
 import base64
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -65,13 +66,26 @@ FIRST_MESSAGE_AT = 2.0        # effect seconds: the credits' first message, and 
 
 
 class Page:
-    """The served page in a fresh browser."""
+    """The served page in a fresh browser. server: "isolated" (tools/serve-web, with the two
+    headers), "plain" (python3 -m http.server, as any static host serves it) or "file" (no
+    server: the folder opened from disk)."""
 
-    def __init__(self, args, name, extra_flags=()):
-        self.server = subprocess.Popen(["/usr/bin/python3", os.path.join(ROOT, "tools", "serve-web"),
-                                        "0", args.page], stdout=subprocess.PIPE, text=True)
-        self.url = self.server.stdout.readline().strip()
-        self.browser = devtools.Browser(args.browser, 1280, 1024, extra_flags,
+    def __init__(self, args, name, extra_flags=(), server="isolated", size=(1280, 1024)):
+        self.server = None
+        if server == "isolated":
+            self.server = subprocess.Popen(["/usr/bin/python3", os.path.join(ROOT, "tools", "serve-web"),
+                                            "0", args.page], stdout=subprocess.PIPE, text=True)
+            self.url = self.server.stdout.readline().strip()
+        elif server == "plain":
+            self.server = subprocess.Popen(["/usr/bin/python3", "-u", "-m", "http.server", "0",
+                                            "--bind", "127.0.0.1", "--directory", args.page],
+                                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                           text=True)
+            port = re.search(r"port (\d+)", self.server.stdout.readline()).group(1)
+            self.url = f"http://127.0.0.1:{port}/index.html"
+        else:
+            self.url = "file://" + os.path.join(os.path.abspath(args.page), "index.html")
+        self.browser = devtools.Browser(args.browser, *size, extra_flags,
                                         os.path.join(args.out, f"{name}-browser.log"))
         for domain in ("Runtime", "Log", "Page"):
             self.browser.send(f"{domain}.enable")
@@ -93,8 +107,20 @@ class Page:
 
     def close(self):
         self.browser.close()
-        self.server.kill()
-        self.server.wait()
+        if self.server:
+            self.server.kill()
+            self.server.wait()
+
+
+def check_console(browser, errors_expected=()):
+    """The page's console holds no error but those expected, and the browser warns of nothing
+    deprecated. Its warnings are printed, for the record."""
+    for warning in browser.warnings():
+        print(f"      console warning: {warning}", flush=True)
+    errors = browser.errors()
+    check(errors == list(errors_expected), f"the console's errors are {list(errors_expected)} {errors}")
+    deprecated = [w for w in browser.warnings() if "deprecated" in w.lower()]
+    check(not deprecated, f"nothing deprecated {deprecated}")
 
 
 def read_png(path, width, height):
@@ -148,8 +174,7 @@ def scenario_show(args):
     page = Page(args, "show")
     try:
         run_show(args, page)
-        errors = page.browser.errors()
-        check(not errors, f"no error on the page's console {errors}")
+        check_console(page.browser)
     finally:
         page.close()
 
@@ -254,8 +279,7 @@ def scenario_fullscreen(args):
         check(browser.evaluate("!Module.emberboxAudioNode"), "no sound is played")
         browser.evaluate("document.exitFullscreen()")
         check(page.wait_for_state("ended", 5), f"leaving fullscreen ends the show ({page.state()!r})")
-        errors = browser.errors()
-        check(not errors, f"no error on the page's console {errors}")
+        check_console(browser)
     finally:
         page.close()
 
@@ -282,9 +306,7 @@ def scenario_engine_failure(args):
         browser.screenshot(os.path.join(args.out, "message-box.png"))
         browser.click(*page.centre_of("#message button"))
         check(page.wait_for_state("error", 5), f"OK ends the program ({page.state()!r})")
-        errors = browser.errors()
-        check(errors == [f"{ERROR_CAPTION}: Could not initialise K3D instance"],
-              f"the console has the message and no other error {errors}")
+        check_console(browser, [f"{ERROR_CAPTION}: Could not initialise K3D instance"])
     finally:
         page.close()
 
@@ -308,15 +330,23 @@ def scenario_sound(args):
     try:
         page.open(f"?autostart&record={seconds}")
         check(page.wait_for_state("show", 30), "?autostart starts the show without the dialog")
-        full = page.browser.wait_for(
-            f"Module._emberbox_recorded_bytes() >= {seconds * BYTES_PER_SECOND}", seconds + 20)
-        check(full, "the page recorded what it handed to Web Audio")
-        recorded = base64.b64decode(page.browser.evaluate("Module.emberboxRecording()"))
-        ring = page.browser.evaluate("Module.emberboxRingBytes")
-        errors = page.browser.errors()
-        check(not errors, f"no error on the page's console {errors}")
+        recorded, ring = record(page, seconds)
+        check_console(page.browser)
     finally:
         page.close()
+    compare_with_render(args, recorded, seconds, ring)
+
+
+def record(page, seconds):
+    """What the page recorded of the first seconds it handed to Web Audio, and its ring's size."""
+    full = page.browser.wait_for(
+        f"Module._emberbox_recorded_bytes() >= {seconds * BYTES_PER_SECOND}", seconds + 20)
+    check(full, "the page recorded what it handed to Web Audio")
+    recorded = base64.b64decode(page.browser.evaluate("Module.emberboxRecording()"))
+    return recorded, page.browser.evaluate("Module.emberboxRingBytes")
+
+
+def compare_with_render(args, recorded, seconds, ring):
     with open(os.path.join(args.out, "recorded.raw"), "wb") as f:
         f.write(recorded)
     rendered = render(args, seconds + 2, ring)
@@ -345,9 +375,164 @@ def compare_sound(recorded, rendered):
     check(matched >= (FIRST_MESSAGE_AT - 0.2) * BYTES_PER_SECOND,
           "the recording is the render byte for byte until the credits' first beep")
 
+# ---------------------------------------------------------------------------------------------
+# autostart: a browser that starts sound only after a gesture (every normal one)
+
+PROMPT = "Click or press a key to start"
+
+
+def await_prompt(page, out):
+    browser = page.browser
+    if not check(page.wait_for_state("prompt", 30), f"?autostart asks for a gesture ({page.state()!r})"):
+        return False
+    text = browser.evaluate("document.getElementById('prompt').innerText")
+    check(text == PROMPT, f"the prompt says {text!r}")
+    browser.screenshot(os.path.join(out, "prompt.png"))
+    time.sleep(1)
+    check(page.state() == "prompt" and browser.evaluate("Module.emberboxAudioContext.state") != "running",
+          "nothing starts before the gesture")
+    return True
+
+
+def scenario_autostart(args):
+    """A key starts the show with its sound: the bytes are the render's, as after the dialog."""
+    seconds = 5
+    page = Page(args, "autostart")
+    try:
+        page.open(f"?autostart&record={seconds}")
+        if not await_prompt(page, args.out):
+            return
+        page.browser.press("Enter", "Enter", 13)
+        check(page.wait_for_state("show", 15), "the key starts the show")
+        check(page.browser.wait_for("Module.emberboxAudioContext.state === 'running' &&"
+                                    " !!Module.emberboxAudioNode", 5), "with its sound")
+        recorded, ring = record(page, seconds)
+        check_console(page.browser)
+    finally:
+        page.close()
+    compare_with_render(args, recorded, seconds, ring)
+
+
+# ---------------------------------------------------------------------------------------------
+# busy: the browser's main thread busy in every frame
+
+
+def scenario_busy(args):
+    """?busy=30 takes 30 ms of every frame on the browser's main thread: the frames slow down,
+    the sound does not (the processor finds the ring refilled every time, and its bytes are the
+    render's). Started by a tap on the prompt, as on a phone."""
+    seconds, busy = 5, 30
+    page = Page(args, "busy")
+    browser = page.browser
+    try:
+        page.open(f"?autostart&record={seconds}&busy={busy}")
+        if not await_prompt(page, args.out):
+            return
+        browser.tap(640, 512)
+        check(page.wait_for_state("show", 15), "the tap starts the show")
+        frames, started = browser.evaluate("Module.emberboxFrames()"), page_seconds(browser)
+        recorded, ring = record(page, seconds)
+        fps = (browser.evaluate("Module.emberboxFrames()") - frames) / (page_seconds(browser) - started)
+        underruns = browser.evaluate("Module.emberboxUnderruns()")
+        print(f"      figures: {fps:.1f} frames per second with {busy} ms busy in each; "
+              f"{underruns} underruns", flush=True)
+        check(fps < 1000 / busy, "the main thread was busy")
+        check(underruns == 0, f"the sound processor found the ring refilled every time ({underruns})")
+        check_console(browser)
+    finally:
+        page.close()
+    compare_with_render(args, recorded, seconds, ring)
+
+
+# ---------------------------------------------------------------------------------------------
+# plain-server: a static host that sends no headers of the page's own
+
+
+def scenario_plain_server(args):
+    page = Page(args, "plain-server", server="plain")
+    browser = page.browser
+    try:
+        page.open()
+        check(page.wait_for_state("dialog", 60), f"the setup dialog shows ({page.state()!r})")
+        isolated, navigation = browser.evaluate(
+            "[self.crossOriginIsolated, performance.getEntriesByType('navigation')[0].type]")
+        check(isolated and navigation == "reload", f"isolated after one reload ({isolated}, {navigation})")
+        browser.screenshot(os.path.join(args.out, "dialog.png"))
+        browser.click(*page.centre_of("#dialog button"))
+        check(page.wait_for_state("show", 15), "EMBERBOX starts the show")
+        frames = browser.evaluate("Module.emberboxFrames()")
+        time.sleep(4)
+        check(browser.evaluate(f"Module.emberboxFrames() > {frames} + 30"), "the show runs")
+        check(browser.evaluate("Module.emberboxAudioContext.state === 'running' &&"
+                               " !!Module.emberboxAudioNode"), "with its sound")
+        browser.screenshot(os.path.join(args.out, "show.png"))
+        reloads = browser.evaluate("performance.getEntriesByType('navigation')[0].type")
+        check(reloads == "reload", "and no further reload")
+        check_console(browser)
+    finally:
+        page.close()
+
+
+# ---------------------------------------------------------------------------------------------
+# file: the folder opened from disk
+
+
+def scenario_file(args):
+    page = Page(args, "file", server="file")
+    browser = page.browser
+    try:
+        page.open()
+        check(page.wait_for_state("needs-server", 10), f"the page says what it needs ({page.state()!r})")
+        text = browser.evaluate("document.getElementById('needs').innerText")
+        check("needs a web server" in text and "tools/serve-web" in text and
+              "python3 -m http.server" in text, f"and how to serve it: {text!r}")
+        check(browser.evaluate("getComputedStyle(document.getElementById('loading')).display") == "none",
+              "and no longer says Loading")
+        browser.screenshot(os.path.join(args.out, "needs-server.png"))
+        check_console(browser)
+    finally:
+        page.close()
+
+
+# ---------------------------------------------------------------------------------------------
+# bad-input: a recording longer than memory holds; the decoder's narration
+
+
+def scenario_bad_input(args):
+    page = Page(args, "bad-input", ["--autoplay-policy=no-user-gesture-required"])
+    browser = page.browser
+    try:
+        page.open("?autostart&record=700")
+        check(page.wait_for_state("show", 30), f"?record=700 starts the show ({page.state()!r})")
+        frames = browser.evaluate("Module.emberboxFrames()")
+        time.sleep(3)
+        check(browser.evaluate(f"Module.emberboxFrames() > {frames} + 30"), "the show runs")
+        recording = browser.evaluate("Module.emberboxRecordingCapacity()")
+        check(recording > BYTES_PER_SECOND, f"and records what memory holds ({recording} bytes)")
+        warnings = browser.warnings()
+        check(any(w.startswith("?record=700: memory holds") for w in warnings),
+              f"a warning says so {warnings}")
+        logs = [e for e in browser.events if e.get("method") == "Runtime.consoleAPICalled"
+                and e["params"].get("type") == "log"]
+        check(not logs, f"nothing of the decoder's narration on the console ({len(logs)} lines)")
+        check_console(browser)
+        browser.events.clear()
+        page.open("?autostart&log")
+        check(page.wait_for_state("show", 30), "?log starts the show")
+        deadline = time.monotonic() + 10
+        while "Verified JFIF format" not in browser.console() and time.monotonic() < deadline:
+            browser.evaluate("0")  # what the page printed meanwhile comes in before the answer
+            time.sleep(0.1)
+        check("Verified JFIF format" in browser.console(), "?log shows the decoder's narration")
+    finally:
+        page.close()
+
 
 SCENARIOS = {"show": scenario_show, "fullscreen": scenario_fullscreen,
-             "engine-failure": scenario_engine_failure, "sound": scenario_sound}
+             "engine-failure": scenario_engine_failure, "sound": scenario_sound,
+             "autostart": scenario_autostart, "busy": scenario_busy,
+             "plain-server": scenario_plain_server, "file": scenario_file,
+             "bad-input": scenario_bad_input}
 
 
 def main():
