@@ -147,10 +147,22 @@ Module.emberboxDialogEnd = function() {
 // ---------------------------------------------------------------------------------------------
 // The show
 
-Module.emberboxShowCanvas = function(width, height) {
+// The canvas draws at the mode's size; a viewport smaller than that shows it scaled down, in
+// its own shape (in fullscreen the browser fits it to the screen).
+function emberboxFitCanvas() {
+  if (document.fullscreenElement) return;
   var canvas = document.getElementById('canvas');
-  canvas.style.width = width + 'px';
-  canvas.style.height = height + 'px';
+  var width = Module.emberboxCanvasWidth, height = Module.emberboxCanvasHeight;
+  var scale = Math.min(1, window.innerWidth / width, window.innerHeight / height);
+  canvas.style.width = Math.floor(width * scale) + 'px';
+  canvas.style.height = Math.floor(height * scale) + 'px';
+}
+
+Module.emberboxShowCanvas = function(width, height) {
+  Module.emberboxCanvasWidth = width;
+  Module.emberboxCanvasHeight = height;
+  emberboxFitCanvas();
+  window.addEventListener('resize', emberboxFitCanvas);
   Module.emberboxSetState('show');
 };
 

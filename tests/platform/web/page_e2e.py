@@ -262,8 +262,9 @@ def scenario_fullscreen(args):
         page.open()
         check(page.wait_for_state("dialog", 60), "the setup dialog shows")
         screen = browser.evaluate("[screen.width, screen.height]")
-        modes = browser.evaluate("document.getElementById('list1018').options.length")
-        check(modes == 4, f"four modes: three canvas sizes and the screen's {screen}")
+        modes = browser.evaluate("[...document.getElementById('list1018').options].map(o => o.textContent)")
+        check(len(modes) == 4 and modes[3] == f"{screen[0]} x {screen[1]}, 32 bpp, full screen",
+              f"four modes: three canvas sizes and the screen's, which says it fills it {modes}")
         choose(page, 1018, 3)
         choose(page, 1019, 0)  # No Sound
         browser.press("Enter", "Enter", 13)
@@ -528,11 +529,62 @@ def scenario_bad_input(args):
         page.close()
 
 
+# ---------------------------------------------------------------------------------------------
+# layout: a viewport smaller than the dialog and the show, a phone's taps
+
+
+def inside_viewport(browser, selector):
+    return browser.evaluate(
+        f"(() => {{ const r = document.querySelector({selector!r}).getBoundingClientRect();"
+        " return [r.x + scrollX, r.y + scrollY, r.width, r.height, innerWidth, innerHeight]; })()")
+
+
+def scenario_layout(args):
+    """A 500 x 257 viewport: the dialog starts at the page's top left and the page scrolls to
+    the rest; the 800 x 600 canvas row (the size of the screen, 800 x 600 here, and still a
+    window) chosen and EMBERBOX tapped: the show runs in the page, scaled down in its shape."""
+    page = Page(args, "layout", size=(500, 400))
+    browser = page.browser
+    try:
+        page.open()
+        check(page.wait_for_state("dialog", 60), "the setup dialog shows")
+        check(browser.evaluate("!!document.querySelector('meta[name=viewport]')"),
+              "the page sets a viewport for phones")
+        x, y, width, height, view_width, view_height = inside_viewport(browser, "#dialog")
+        check(x >= 0 and y >= 0, f"the dialog starts inside the page ({x}, {y})")
+        scrolls = browser.evaluate("[document.documentElement.scrollWidth, document.documentElement.scrollHeight]")
+        check(scrolls[0] >= x + width and scrolls[1] >= y + height and
+              (width > view_width or height > view_height),
+              f"the page scrolls to the rest of the {width} x {height} dialog ({scrolls})")
+        browser.screenshot(os.path.join(args.out, "dialog.png"))
+        screen = browser.evaluate("[screen.width, screen.height]")
+        rows = browser.evaluate("[...document.getElementById('list1018').options].map(o => o.textContent)")
+        windowed = rows.index(f"{screen[0]} x {screen[1]}, 32 bpp")
+        browser.evaluate("document.getElementById('list1018').scrollIntoView()")
+        choose(page, 1018, windowed)
+        browser.evaluate("document.querySelector('#dialog button').scrollIntoView()")
+        browser.tap(*page.centre_of("#dialog button"))
+        check(page.wait_for_state("show", 15), "a tap on EMBERBOX starts the show")
+        time.sleep(2)
+        check(browser.evaluate("!document.fullscreenElement"),
+              "the windowed row of the screen's size runs in the page")
+        x, y, width, height, view_width, view_height = inside_viewport(browser, "#canvas")
+        drawn = browser.evaluate("[document.getElementById('canvas').width, document.getElementById('canvas').height]")
+        check(drawn == screen, f"drawn at {drawn}")
+        check(x >= 0 and y >= 0 and width <= view_width and height <= view_height and
+              abs(width / height - drawn[0] / drawn[1]) < 0.01,
+              f"shown at {width} x {height} from ({x}, {y}) in the {view_width} x {view_height} viewport")
+        browser.screenshot(os.path.join(args.out, "show.png"))
+        check_console(browser)
+    finally:
+        page.close()
+
+
 SCENARIOS = {"show": scenario_show, "fullscreen": scenario_fullscreen,
              "engine-failure": scenario_engine_failure, "sound": scenario_sound,
              "autostart": scenario_autostart, "busy": scenario_busy,
              "plain-server": scenario_plain_server, "file": scenario_file,
-             "bad-input": scenario_bad_input}
+             "bad-input": scenario_bad_input, "layout": scenario_layout}
 
 
 def main():
