@@ -1,9 +1,12 @@
 #!/usr/bin/python3
 """The browser build, driven as a viewer would drive it, in headless Chromium.
 
-The page is served by tools/serve-web; the browser runs with a profile of its own and is
-driven through its DevTools protocol (tests/platform/web/devtools.py). Screenshots and the recorded
-sound go into the output folder.
+The page is served by tools/serve-web (or as the scenario says); the browser runs with a profile
+of its own and is driven through its DevTools protocol (tests/platform/web/devtools.py).
+Screenshots and the recorded sound go into the output folder. Every scenario checks the console:
+no error but those expected, nothing deprecated. Only the scenarios that need no gesture for
+sound (sound, bad-input) start the browser with sound allowed without one; autostart and busy
+take the way a real visitor's browser goes.
 
   show   The setup dialog with its caption, six lists (texts and first choices) and the button;
          Escape leaves it open. "1024 x 768" clicked, then EMBERBOX: screenshots of the canvas
@@ -22,6 +25,17 @@ sound go into the output folder.
   sound  index.html?autostart&record=5: the bytes the page handed to Web Audio, after the
          looping buffer's leading silence, are kss-render's rendering of the song through a
          buffer of the same size, byte for byte, up to where the credits' first beep joins in.
+  autostart  ?autostart&record=5 where sound waits for a gesture: the prompt, nothing started
+         until a key; then the show with its sound, the bytes as in sound.
+  busy   As autostart with ?busy=30, started by a tap: the frames slow down, the sound
+         processor counts 0 underruns, and the bytes are as in sound.
+  plain-server  python3 -m http.server (no headers): the page is isolated after one reload,
+         and its show runs with sound.
+  file   index.html opened from disk: the page says it needs a server and how to serve it.
+  bad-input  ?record=700: the show runs, recording what memory holds; the decoder's narration
+         is on the console only with ?log.
+  layout  A 500 x 257 viewport: the dialog from the top left, the page scrolling; the windowed
+         row of the screen's size tapped into a show in the page, scaled down in its shape.
 
 Usage: page_e2e.py SCENARIO --page DIR --probe CREDITS_PROBE --render KSS_RENDER --files DIR
                    --out DIR [--browser EXE]
