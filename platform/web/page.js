@@ -128,6 +128,7 @@ Module.emberboxDialogClearList = function(id) {
 Module.emberboxDialogAddRow = function(id, text) {
   var option = document.createElement('option');
   option.textContent = text;
+  option.title = text;  // the whole row, where the list is too narrow for it
   Module.emberboxDialogLists[id].appendChild(option);
 };
 
