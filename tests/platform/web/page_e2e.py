@@ -33,7 +33,8 @@ take the way a real visitor's browser goes.
          and its show runs with sound.
   file   index.html opened from disk: the page says it needs a server and how to serve it.
   bad-input  ?record=700: the show runs, recording what memory holds; the decoder's narration
-         is on the console only with ?log.
+         is on the console only with ?log. The show started with nearly all memory taken:
+         the program's message box, not an abort.
   layout  A 500 x 257 viewport: the dialog from the top left, the page scrolling; the windowed
          row of the screen's size tapped into a show in the page, scaled down in its shape.
 
@@ -541,6 +542,34 @@ def scenario_bad_input(args):
             browser.evaluate("0")  # what the page printed meanwhile comes in before the answer
             time.sleep(0.1)
         check("Verified JFIF format" in browser.console(), "?log shows the decoder's narration")
+    finally:
+        page.close()
+    run_out_of_memory(args)
+
+
+def run_out_of_memory(args):
+    """The show started with all but 3 MB of the page's fixed memory taken (by the page's own
+    script, as a stand-in for a show that needs more than it has): the program's allocation
+    fails as it does on the desktop, with its message box, and the page says it stopped."""
+    page = Page(args, "out-of-memory")
+    browser = page.browser
+    try:
+        page.open()
+        check(page.wait_for_state("dialog", 60), "the setup dialog shows")
+        taken = browser.evaluate(
+            "(() => { const kept = Module._malloc(3 << 20); let taken = 0;"
+            " for (let size = 1 << 26; size >= 4096;) {"
+            "   if (Module._malloc(size)) taken += size; else size >>= 1; }"
+            " Module._free(kept); return taken; })()")
+        browser.click(*page.centre_of("#dialog button"))
+        shown = browser.wait_for("!document.getElementById('message').hidden", 30)
+        if not check(shown, f"with {taken >> 20} MB taken, a message box shows"):
+            return
+        text = browser.evaluate("document.querySelector('#message p').textContent")
+        browser.screenshot(os.path.join(args.out, "out-of-memory.png"))
+        browser.click(*page.centre_of("#message button"))
+        check(page.wait_for_state("error", 5), f"OK ends the program ({page.state()!r})")
+        check_console(browser, [f"{ERROR_CAPTION}: {text}"])
     finally:
         page.close()
 
