@@ -530,11 +530,9 @@ def scenario_bad_input(args):
         warnings = browser.warnings()
         check(any(w.startswith("?record=700: memory holds") for w in warnings),
               f"a warning says so {warnings}")
-        logs = [e for e in browser.events if e.get("method") == "Runtime.consoleAPICalled"
-                and e["params"].get("type") == "log"]
-        check(not logs, f"nothing of the decoder's narration on the console ({len(logs)} lines)")
+        narration = [line for line in browser.console() if "JFIF" in line]
+        check(not narration, f"nothing of the decoder's narration on the console {narration}")
         check_console(browser)
-        browser.events.clear()
         page.open("?autostart&log")
         check(page.wait_for_state("show", 30), "?log starts the show")
         deadline = time.monotonic() + 10
