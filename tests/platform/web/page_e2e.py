@@ -19,7 +19,7 @@ take the way a real visitor's browser goes.
          show runs fullscreen at the screen's size, its credits advance with no sound played;
          leaving fullscreen (what the browser does with the viewer's Escape there) ends the show
          as Escape does.
-  engine-failure  A browser without WebGL, ?autostart and a key: after the engine's 10 s wait for its
+  engine-failure  A browser without WebGL, ?autostart and a click: after the engine's 10 s wait for its
          window, a box captioned "Korvo Umbra Nox Demo Error" says "Could not initialise K3D
          instance" (and so does the console); OK ends the program, and the page says it stopped.
   sound  index.html?autostart&record=5: the bytes the page handed to Web Audio, after the
@@ -312,7 +312,7 @@ def scenario_engine_failure(args):
     try:
         page.open("?autostart")
         check(page.wait_for_state("prompt", 30), "?autostart asks for a gesture")
-        browser.press("Enter", "Enter", 13)
+        browser.click(640, 512)
         shown = browser.wait_for("!!document.getElementById('message') &&"
                                  " !document.getElementById('message').hidden", 30)
         if not check(shown, "a message box shows"):
