@@ -32,6 +32,8 @@ take the way a real visitor's browser goes.
   plain-server  python3 -m http.server (no headers): the page is isolated after one reload,
          and its show runs with sound.
   file   index.html opened from disk: the page says it needs a server and how to serve it.
+  insecure-host  A plain server reached over http by a name other than localhost, where
+         browsers allow no service worker: the page says which headers it needs, or https.
   bad-input  ?record=700: the show runs, recording what memory holds; the decoder's narration
          is on the console only with ?log. The show started with nearly all memory taken:
          the program's message box, not an abort.
@@ -495,19 +497,36 @@ def scenario_plain_server(args):
 # file: the folder opened from disk
 
 
+def check_needs_server(page, phrases, shot):
+    browser = page.browser
+    page.open()
+    check(page.wait_for_state("needs-server", 20), f"the page says what it needs ({page.state()!r})")
+    text = browser.evaluate("document.getElementById('needs').innerText")
+    check(all(phrase in text for phrase in phrases), f"and how to serve it: {text!r}")
+    check(browser.evaluate("getComputedStyle(document.getElementById('loading')).display") == "none",
+          "and no longer says Loading")
+    browser.screenshot(shot)
+    check_console(browser)
+
+
 def scenario_file(args):
     page = Page(args, "file", server="file")
-    browser = page.browser
     try:
-        page.open()
-        check(page.wait_for_state("needs-server", 10), f"the page says what it needs ({page.state()!r})")
-        text = browser.evaluate("document.getElementById('needs').innerText")
-        check("needs a web server" in text and "tools/serve-web" in text and
-              "python3 -m http.server" in text, f"and how to serve it: {text!r}")
-        check(browser.evaluate("getComputedStyle(document.getElementById('loading')).display") == "none",
-              "and no longer says Loading")
-        browser.screenshot(os.path.join(args.out, "needs-server.png"))
-        check_console(browser)
+        check_needs_server(page, ["needs a web server", "tools/serve-web", "python3 -m http.server"],
+                           os.path.join(args.out, "needs-server.png"))
+    finally:
+        page.close()
+
+
+def scenario_insecure_host(args):
+    """A plain server under a name other than localhost, over http: no service worker there."""
+    page = Page(args, "insecure-host", ["--host-resolver-rules=MAP emberbox.test 127.0.0.1"],
+                server="plain")
+    page.url = page.url.replace("127.0.0.1", "emberbox.test")
+    try:
+        check_needs_server(page, ["could not set itself up", "Cross-Origin-Opener-Policy: same-origin",
+                                  "Cross-Origin-Embedder-Policy: require-corp", "https"],
+                           os.path.join(args.out, "needs-headers.png"))
     finally:
         page.close()
 
@@ -627,6 +646,7 @@ SCENARIOS = {"show": scenario_show, "fullscreen": scenario_fullscreen,
              "engine-failure": scenario_engine_failure, "sound": scenario_sound,
              "autostart": scenario_autostart, "busy": scenario_busy,
              "plain-server": scenario_plain_server, "file": scenario_file,
+             "insecure-host": scenario_insecure_host,
              "bad-input": scenario_bad_input, "layout": scenario_layout}
 
 
