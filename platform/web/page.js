@@ -2,8 +2,9 @@
 // audio context and its processor, and the page's states. The backend calls these on the
 // browser's main thread; the workers load this file too but never call it.
 //
-// The page's state is on <body data-state="...">: "dialog", "show", "ended" or "error", for the
-// viewer's style sheet and for tests. Tests also read the moments the page notes (of
+// The page's state is on <body data-state="...">: "loading", "needs-server" (set by the page's
+// shell where it cannot run), "prompt" (?autostart waits for a gesture), "dialog", "show",
+// "ended" or "error", for the viewer's style sheet and for tests. Tests also read the moments the page notes (of
 // performance.now()): emberboxDialogTime, emberboxClickTime, emberboxFirstFrameTime,
 // emberboxAudioStartTime.
 
@@ -291,7 +292,6 @@ Module.emberboxRecording = function() {
 
 // ---------------------------------------------------------------------------------------------
 // Start
-
 
 // ?autostart skips the dialog, and with it the click that lets the page start sound. Where the
 // browser wants a gesture first, the page asks for one, and the program starts at that gesture
