@@ -64,10 +64,14 @@ void FillResolutionList(PlatformDialog* dialog) {
       const K3DDisplayMode& mode = record.modes[i];
       char text[64];
       // Where windowed sizes are listed too (the page), the screen's own row says that it
-      // fills the screen, since a window may have the same size.
-      const char* note = HasWindowedModes(record) && !mode.windowed ? ", full screen" : "";
-      std::snprintf(text, sizeof text, "%d x %d, %d bpp%s", mode.width, mode.height,
-                    mode.bitsPerPixel, note);
+      // fills the screen, since a window may have the same size; the depth, the same for
+      // every row there, gives way to that in the list's width.
+      if (HasWindowedModes(record) && !mode.windowed) {
+        std::snprintf(text, sizeof text, "%d x %d, full screen", mode.width, mode.height);
+      } else {
+        std::snprintf(text, sizeof text, "%d x %d, %d bpp", mode.width, mode.height,
+                      mode.bitsPerPixel);
+      }
       PlatformListAdd(dialog, SETUP_DISPLAY_MODES, text);
     }
   }

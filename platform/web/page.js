@@ -127,11 +127,23 @@ Module.emberboxDialogClearList = function(id) {
 };
 
 Module.emberboxDialogAddRow = function(id, text) {
+  var list = Module.emberboxDialogLists[id];
   var option = document.createElement('option');
   option.textContent = text;
-  option.title = text;  // the whole row, where the list is too narrow for it
-  Module.emberboxDialogLists[id].appendChild(option);
+  option.title = text;
+  list.appendChild(option);
+  emberboxFitRow(list, option, text);
 };
+
+// A row wider than its list (a large screen's "..., full screen") is set smaller to show whole.
+function emberboxFitRow(list, option, text) {
+  var style = getComputedStyle(list);
+  var measure = emberboxFitRow.context || document.createElement('canvas').getContext('2d');
+  emberboxFitRow.context = measure;
+  measure.font = style.fontSize + ' ' + style.fontFamily;
+  var width = measure.measureText(text).width, room = list.clientWidth - 4;
+  if (width > room) option.style.fontSize = Math.floor(parseFloat(style.fontSize) * room / width) + 'px';
+}
 
 Module.emberboxDialogSelect = function(id, row) {
   Module.emberboxDialogLists[id].selectedIndex = row;

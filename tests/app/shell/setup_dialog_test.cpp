@@ -62,7 +62,7 @@ using Rows = std::vector<std::string>;
 TEST_F(SetupDialog, TheScreensRowBesideWindowedSizesSaysItFillsTheScreen) {
   Open(pageDevice, 1);
   EXPECT_EQ(RowsOf(SETUP_DISPLAY_MODES),
-            Rows({"640 x 480, 32 bpp", "800 x 600, 32 bpp", "800 x 600, 32 bpp, full screen"}));
+            Rows({"640 x 480, 32 bpp", "800 x 600, 32 bpp", "800 x 600, full screen"}));
 }
 
 TEST_F(SetupDialog, OpensWithEveryListFilledAndTheFirstRowsChosen) {

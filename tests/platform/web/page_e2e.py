@@ -280,7 +280,7 @@ def scenario_fullscreen(args):
         check(page.wait_for_state("dialog", 60), "the setup dialog shows")
         screen = browser.evaluate("[screen.width, screen.height]")
         modes = browser.evaluate("[...document.getElementById('list1018').options].map(o => o.textContent)")
-        check(len(modes) == 4 and modes[3] == f"{screen[0]} x {screen[1]}, 32 bpp, full screen",
+        check(len(modes) == 4 and modes[3] == f"{screen[0]} x {screen[1]}, full screen",
               f"four modes: three canvas sizes and the screen's, which says it fills it {modes}")
         choose(page, 1018, 3)
         choose(page, 1019, 0)  # No Sound
