@@ -114,10 +114,10 @@ class Browser:
     """Firefox at executable, its viewport width x height, on an X server of its own (screen
     of width x height too). prefs are the profile's own preferences beside PREFS; extra_flags
     go on the command line. autoplay lets the page start sound without a gesture; webgl False
-    leaves the page without it."""
+    leaves the page without it; the host names in loopback_names resolve to this machine."""
 
     def __init__(self, executable, width, height, extra_flags=(), log_path=os.devnull,
-                 prefs=None, autoplay=False, webgl=True, timeout=60):
+                 prefs=None, autoplay=False, webgl=True, loopback_names=(), timeout=60):
         self.profile = tempfile.mkdtemp(prefix="emberbox-firefox-")
         self.process = self.server = self.sound = self.socket = None
         self.events = []
@@ -125,7 +125,10 @@ class Browser:
         try:
             self._start(executable, width, height, extra_flags, log_path,
                         {**PREFS, **({"media.autoplay.default": 0} if autoplay else {}),
-                         **({} if webgl else {"webgl.disabled": True}), **(prefs or {})},
+                         **({} if webgl else {"webgl.disabled": True}),
+                         **({"network.dns.localDomains": ",".join(loopback_names)}
+                            if loopback_names else {}),
+                         **(prefs or {})},
                         timeout)
         except BaseException:
             self.close()
@@ -224,10 +227,15 @@ class Browser:
         return value_of(result["result"])
 
     def wait_for(self, expression, timeout):
+        """Polls until expression is true; a page between two documents (a reload) answers
+        false meanwhile."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            if self.evaluate(expression):
-                return True
+            try:
+                if self.evaluate(expression):
+                    return True
+            except RuntimeError:
+                pass
             time.sleep(0.05)
         return False
 
@@ -254,6 +262,13 @@ class Browser:
         """A click in the middle of the element selector finds, scrolled into view first."""
         self.click(*self.evaluate(CENTRE_OF % json.dumps(selector)))
 
+    def tap(self, x, y):
+        """A touch, as a finger on a phone's screen gives it."""
+        self._perform({"type": "pointer", "id": "finger", "parameters": {"pointerType": "touch"},
+                       "actions": [{"type": "pointerMove", "x": round(x), "y": round(y)},
+                                   {"type": "pointerDown", "button": 0},
+                                   {"type": "pointerUp", "button": 0}]})
+
     def press(self, key, code=None, key_code=None):
         """The key named key (a KeyboardEvent's key value); code and key_code are what the
         DevTools client needs, and Firefox derives them from the key itself."""
@@ -276,6 +291,10 @@ class Browser:
     def errors(self):
         """What the page reported as errors: console.error and uncaught exceptions."""
         return [self._text(e) for e in self._entries() if e.get("level") == "error"]
+
+    def warnings(self):
+        """What the page or the browser reported as warnings."""
+        return [self._text(e) for e in self._entries() if e.get("level") == "warn"]
 
     def console(self):
         return [self._text(e) for e in self._entries() if e.get("type") == "console"]
