@@ -39,8 +39,9 @@ autostart and busy take the way a real visitor's browser goes.
   bad-input  ?record=700: the show runs, recording what memory holds; the decoder's narration
          is on the console only with ?log. The show started with nearly all memory taken:
          the program's message box, not an abort.
-  layout  A 500 x 257 viewport: the dialog from the top left, the page scrolling; the windowed
-         row of the screen's size tapped into a show in the page, scaled down in its shape.
+  layout  A 500 x 400 viewport on an 800 x 600 screen: the dialog from the top left, the page
+         scrolling; the windowed row of the screen's size tapped into a show in the page,
+         scaled down in its shape.
 
 Usage: page_e2e.py SCENARIO --page DIR --probe CREDITS_PROBE --render KSS_RENDER --files DIR
                    --out DIR [--browser chromium|firefox] [--executable EXE]
@@ -625,12 +626,14 @@ def inside_viewport(browser, selector):
 
 
 def scenario_layout(args):
-    """A 500 x 257 viewport: the dialog starts at the page's top left and the page scrolls to
-    the rest; the 800 x 600 canvas row (the size of the screen, 800 x 600 here, and still a
-    window) chosen and EMBERBOX tapped: the show runs in the page, scaled down in its shape."""
-    page = Page(args, "layout", size=(500, 400))
+    """A 500 x 400 viewport on an 800 x 600 screen: the dialog starts at the page's top left
+    and the page scrolls to the rest; the 800 x 600 canvas row (the size of the screen, and
+    still a window) chosen and EMBERBOX tapped: the show runs in the page, scaled down in its
+    shape. (The screen is the browser's window, so the viewport is made smaller than it.)"""
+    page = Page(args, "layout", size=(800, 600))
     browser = page.browser
     try:
+        browser.set_viewport(500, 400)
         page.open()
         check(page.wait_for_state("dialog", 60), "the setup dialog shows")
         check(browser.evaluate("!!document.querySelector('meta[name=viewport]')"),
