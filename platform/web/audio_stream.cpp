@@ -16,6 +16,7 @@
 #include "platform/audio_stream.h"
 
 #include <emscripten.h>
+#include <emscripten/threading.h>
 
 #include <atomic>
 #include <cstddef>
@@ -24,6 +25,7 @@
 #include <thread>
 
 #include "platform/audio_ring.h"
+#include "platform/thread.h"
 #include "web.h"
 
 struct PlatformAudioStream {
@@ -51,9 +53,10 @@ struct SharedWithProcessor {
   int32_t recording;          // what ?record= keeps, or 0
   int32_t recordingCapacity;
   std::atomic<int32_t> recordedBytes;
+  std::atomic<int32_t> blocksPlayed;  // blocks the processor played out of the ring
 };
-static_assert(sizeof(SharedWithProcessor) == 13 * sizeof(int32_t) &&
-              offsetof(SharedWithProcessor, recordedBytes) == 12 * sizeof(int32_t));
+static_assert(sizeof(SharedWithProcessor) == 14 * sizeof(int32_t) &&
+              offsetof(SharedWithProcessor, blocksPlayed) == 13 * sizeof(int32_t));
 static_assert(std::atomic<int32_t>::is_always_lock_free && sizeof(void*) == sizeof(int32_t));
 
 SharedWithProcessor shared{};
@@ -62,6 +65,8 @@ SharedWithProcessor shared{};
 constexpr int64_t kMaxRecordSeconds = 3600;
 // Recordings are halved until memory holds them, down to a tenth of a second.
 constexpr int64_t kMinRecordDivisor = 10;
+// How long the stream's start waits for the browser to play its first block.
+constexpr int32_t kFirstBlockWaitMs = 2000;
 
 void Fail(PlatformAudioFailure* failure, const char* call, const char* reason) {
   failure->call = call;
@@ -111,9 +116,28 @@ void OpenOnBrowser(void* opaque) {
   shared.wakeups = Address(&ring.wakeups);
   shared.filledPosition = Address(&ring.filledPosition);
   shared.underruns.store(0, std::memory_order_relaxed);
+  shared.blocksPlayed.store(0, std::memory_order_relaxed);
   shared.gate.store(kOpen, std::memory_order_release);
   EM_ASM({ Module.emberboxOpenAudio($0, $1, $2); }, &shared, format.frequency,
          ring.bufferBytes);
+}
+
+// The show's clock starts once the stream has started, so the start returns only when the
+// processor has played its first block: a browser may run its audio context a good while after
+// the gesture that resumed it (Firefox: a tenth of a second and more), and a picture started before its music
+// would stay that far ahead of it all show long. A context that never runs (a browser without a
+// sound device) holds the show up for kFirstBlockWaitMs, and the show then runs without it.
+// Only the program's own threads wait; the browser's main thread never does.
+void WaitForFirstBlock() {
+  if (emscripten_is_main_browser_thread()) return;
+  for (int32_t waited = 0; shared.blocksPlayed.load(std::memory_order_acquire) == 0; ++waited) {
+    if (waited == kFirstBlockWaitMs) {
+      EM_ASM({ console.warn('The browser has not started the sound in ' + $0 + ' ms'); },
+             kFirstBlockWaitMs);
+      return;
+    }
+    PlatformSleep(1);
+  }
 }
 
 void StopOnBrowser(void*) {
@@ -170,6 +194,7 @@ PlatformAudioRing* PlatformAudioRingOf(PlatformAudioStream* stream) { return &st
 
 int32_t PlatformPlayAudioStream(PlatformAudioStream* stream, PlatformAudioFailure*) {
   WebRunOnBrowser(OpenOnBrowser, stream);
+  WaitForFirstBlock();
   return 1;
 }
 

@@ -22,6 +22,7 @@ const UNDERRUNS = 9;      // blocks that reached bytes the thread had not refill
 const RECORDING = 10;     // the address of the recording (the page's ?record=), or 0
 const RECORDING_CAPACITY = 11;
 const RECORDED = 12;      // bytes recorded so far
+const PLAYED = 13;        // blocks played out of the ring (the show's clock waits for the first)
 
 const CLOSED = 0, OPEN = 1, INSIDE = 2;
 
@@ -53,6 +54,7 @@ class EmberboxSoundProcessor extends AudioWorkletProcessor {
       return true;
     }
     this.play(left, right);
+    Atomics.add(this.words, this.shared + PLAYED, 1);
     Atomics.store(this.words, gate, OPEN);
     return true;
   }

@@ -1,7 +1,7 @@
 // The page's sound processor (platform/web/sound_processor.js) under node, over a memory of its
 // own laid out as the program lays it out: the samples it makes of 16-bit and 8-bit, stereo and
-// mono rings, the wrap at the ring's end, the position and wake-ups it publishes, the closed
-// gate, the underruns it counts and what it records.
+// mono rings, the wrap at the ring's end, the position, wake-ups and blocks played it publishes,
+// the closed gate, the underruns it counts and what it records.
 //
 // Usage: node sound_processor_test.js
 'use strict';
@@ -34,7 +34,7 @@ function setUp(channels, bits, ringBytes, partSize, recordingBytes) {
   const words = new Int32Array(memory), bytes = new Uint8Array(memory);
   for (let i = 0; i < ringBytes; i++) bytes[RING + i] = (i * 7 + 3) & 255;
   const fields = [1, RING, ringBytes, partSize, channels, bits, PLAY, WAKEUPS, FILLED, 0,
-                  recordingBytes ? RECORDING : 0, recordingBytes || 0, 0];
+                  recordingBytes ? RECORDING : 0, recordingBytes || 0, 0, 0];
   fields.forEach((value, i) => { words[SHARED / 4 + i] = value; });
   const processor = new Processor({processorOptions: {memory, shared: SHARED}});
   return {memory, words, bytes, processor};
@@ -72,15 +72,17 @@ for (const [channels, bits, start] of [[2, 16, 0], [1, 16, 0], [2, 8, 0], [1, 8,
         `position ${setup.words[PLAY / 4]} (${end}), wake-ups ${setup.words[WAKEUPS / 4]}`);
 }
 
-// A block within one part wakes nobody; the gate closed plays silence and touches nothing.
+// A block within one part wakes nobody; the gate closed plays silence and touches nothing. The
+// blocks played are counted (the show's clock waits for the first), those behind a closed gate not.
 {
   const setup = setUp(1, 8, 1024, 512);
   play(setup);
   check(setup.words[WAKEUPS / 4] === 0, 'a block within one part wakes nobody');
   setup.words[SHARED / 4] = 0;
   const {left, more} = play(setup);
-  check(left.every(v => v === 0) && more && setup.words[PLAY / 4] === 128,
-        'a closed gate: silence, the position as it was');
+  check(left.every(v => v === 0) && more && setup.words[PLAY / 4] === 128 &&
+        setup.words[SHARED / 4 + 13] === 1,
+        `a closed gate: silence, the position as it was, no block counted (${setup.words[SHARED / 4 + 13]})`);
   setup.words[SHARED / 4] = 1;
   setup.processor.port.onmessage({data: 'end'});
   check(play(setup).more === false, 'ended: the processor asks to be dropped');
