@@ -66,7 +66,7 @@ constexpr int64_t kMaxRecordSeconds = 3600;
 // Recordings are halved until memory holds them, down to a tenth of a second.
 constexpr int64_t kMinRecordDivisor = 10;
 // How long the stream's start waits for the browser to play its first block.
-constexpr int32_t kFirstBlockWaitMs = 2000;
+constexpr int32_t kFirstBlockWaitMs = 4000;
 
 void Fail(PlatformAudioFailure* failure, const char* call, const char* reason) {
   failure->call = call;
@@ -124,7 +124,7 @@ void OpenOnBrowser(void* opaque) {
 
 // The show's clock starts once the stream has started, so the start returns only when the
 // processor has played its first block: a browser may run its audio context a good while after
-// the gesture that resumed it (Firefox: a tenth of a second and more), and a picture started before its music
+// the gesture that resumed it (Firefox here: 0.1 to 1.8 s), and a picture started before its music
 // would stay that far ahead of it all show long. A context that never runs (a browser without a
 // sound device) holds the show up for kFirstBlockWaitMs, and the show then runs without it.
 // Only the program's own threads wait; the browser's main thread never does.

@@ -256,11 +256,22 @@ def check_canvas(args, browser, clip, click_time, t, glyphs):
     check(not stray, f"{label}: nothing typed in the empty margin cells {stray}")
 
 
+# The moment (of performance.now()) the page's audio context is first seen running, noted by a
+# watch on the page's main thread from before the click on.
+WATCH_SOUND_START = """(() => { const watch = setInterval(() => {
+  const context = Module.emberboxAudioContext;
+  if (context && context.state === 'running') {
+    window.emberboxSoundSeenAt = performance.now();
+    clearInterval(watch);
+  } }, 1); })()"""
+
+
 def run_show(args, page):
     browser = page.browser
     page.open()
     check_dialog(page, args.out)
     choose(page, 1018, 2)  # 1024 x 768: the teletype's cells as the desktop's test knows them
+    browser.evaluate(WATCH_SOUND_START)
     browser.click_on("#dialog button")
     clicked = time.monotonic()
     click_time = browser.evaluate("Module.emberboxClickTime")
@@ -277,6 +288,13 @@ def run_show(args, page):
         frames[t] = (page_seconds(browser), browser.evaluate("Module.emberboxFrames()"))
         check_canvas(args, browser, clip, click_time, t, glyphs)
     first_frame = browser.evaluate("Module.emberboxFirstFrameTime")
+    sound_seen = browser.evaluate("window.emberboxSoundSeenAt")
+    # The show's clock starts with its sound, however long the browser takes to run it (Firefox
+    # here: up to a second and a half): a first frame before then would leave the picture that
+    # far ahead of the music all show long.
+    check(sound_seen is not None and first_frame >= sound_seen,
+          f"the first frame comes once the sound runs ({first_frame - click_time:.0f} ms and "
+          f"{(sound_seen or 0) - click_time:.0f} ms after the click)")
     (t4, f4), (t13, f13) = frames[4], frames[13]
     print(f"      figures: {(f13 - f4) / (t13 - t4):.1f} frames per second from 4 to 13 s; "
           f"{first_frame - click_time:.0f} ms from the click to the first frame", flush=True)
