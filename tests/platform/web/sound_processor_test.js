@@ -82,7 +82,8 @@ for (const [channels, bits, start] of [[2, 16, 0], [1, 16, 0], [2, 8, 0], [1, 8,
   const {left, more} = play(setup);
   check(left.every(v => v === 0) && more && setup.words[PLAY / 4] === 128 &&
         setup.words[SHARED / 4 + 13] === 1,
-        `a closed gate: silence, the position as it was, no block counted (${setup.words[SHARED / 4 + 13]})`);
+        'a closed gate: silence, the position as it was, no block counted ' +
+        `(${setup.words[SHARED / 4 + 13]})`);
   setup.words[SHARED / 4] = 1;
   setup.processor.port.onmessage({data: 'end'});
   check(play(setup).more === false, 'ended: the processor asks to be dropped');
