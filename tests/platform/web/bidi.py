@@ -293,7 +293,10 @@ class Browser:
         return [self._text(e) for e in self._entries() if e.get("level") == "error"]
 
     def warnings(self):
-        """What the page or the browser reported as warnings."""
+        """What the page reported as warnings (console.warn). Firefox's own warnings to the
+        page's console, its deprecation notes among them, do not come through WebDriver BiDi
+        (log.entryAdded carries console calls and uncaught errors only): those are looked for
+        in Chromium, which reports its own."""
         return [self._text(e) for e in self._entries() if e.get("level") == "warn"]
 
     def console(self):
