@@ -114,10 +114,12 @@ class Browser:
     """Firefox at executable, its viewport width x height, on an X server of its own (screen
     of width x height too). prefs are the profile's own preferences beside PREFS; extra_flags
     go on the command line. autoplay lets the page start sound without a gesture; webgl False
-    leaves the page without it; the host names in loopback_names resolve to this machine."""
+    leaves the page without it; the host names in loopback_names resolve to this machine.
+    sound_device False gives it no sound server, as on a machine without a sound device."""
 
     def __init__(self, executable, width, height, extra_flags=(), log_path=os.devnull,
-                 prefs=None, autoplay=False, webgl=True, loopback_names=(), timeout=60):
+                 prefs=None, autoplay=False, webgl=True, loopback_names=(), sound_device=True,
+                 timeout=60):
         self.profile = tempfile.mkdtemp(prefix="emberbox-firefox-")
         self.process = self.server = self.sound = self.socket = None
         self.events = []
@@ -129,12 +131,13 @@ class Browser:
                          **({"network.dns.localDomains": ",".join(loopback_names)}
                             if loopback_names else {}),
                          **(prefs or {})},
-                        timeout)
+                        sound_device, timeout)
         except BaseException:
             self.close()
             raise
 
-    def _start(self, executable, width, height, extra_flags, log_path, prefs, timeout):
+    def _start(self, executable, width, height, extra_flags, log_path, prefs, sound_device,
+               timeout):
         with open(os.path.join(self.profile, "user.js"), "w") as f:
             f.write(user_js(prefs))
         # The servers' logs beside the browser's, or in the profile when that goes nowhere.
@@ -143,14 +146,18 @@ class Browser:
         self.server = xharness.XServer(logs + "xvfb.log", f"{width}x{height}")
         sound_folder = os.path.join(self.profile, "pulse")
         os.makedirs(sound_folder, mode=0o700)
-        self.sound = SoundServer(sound_folder, logs + "pulseaudio.log")
+        if sound_device:
+            self.sound = SoundServer(sound_folder, logs + "pulseaudio.log")
+            env = self.sound.env(self.server.env())
+        else:  # a server nobody runs, so that no other is found
+            env = {**self.server.env(), "PULSE_SERVER": f"unix:{sound_folder}/none"}
         with open(log_path, "wb") as log:
             # Port 0: the browser takes a free port and names it in the profile.
             self.process = xharness.watch(subprocess.Popen(
                 [executable, "--no-remote", "--profile", self.profile,
                  "--remote-debugging-port=0", "--width", str(width), "--height", str(height),
                  *extra_flags, "about:blank"],
-                env=self.sound.env(self.server.env()), stdin=subprocess.DEVNULL, stdout=log, stderr=log))
+                env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log))
         port = self._bidi_port(timeout)
         self.socket = websocket.create_connection(f"ws://127.0.0.1:{port}/session",
                                                   timeout=timeout, suppress_origin=True)

@@ -24,6 +24,9 @@ autostart and busy take the way a real visitor's browser goes.
   engine-failure  A browser without WebGL, ?autostart and a click: after the engine's 10 s wait for its
          window, a box captioned "Korvo Umbra Nox Demo Error" says "Could not initialise K3D
          instance" (and so does the console); OK ends the program, and the page says it stopped.
+  no-sound-device  Firefox without a sound device, its audio context never running: the show
+         starts all the same, late, and the console says why (not run in Chromium, whose
+         contexts always run).
   sound  index.html?autostart&record=5: the bytes the page handed to Web Audio, after the
          looping buffer's leading silence, are kss-render's rendering of the song through a
          buffer of the same size, byte for byte, up to where the credits' first beep joins in.
@@ -95,10 +98,11 @@ class Page:
     headers), "plain" (python3 -m http.server, as any static host serves it) or "file" (no
     server: the folder opened from disk). size: the browser's window. autoplay lets the page
     start sound without a gesture; webgl False leaves it without WebGL; the names in
-    loopback_names reach this machine (127.0.0.1) as any other host would."""
+    loopback_names reach this machine (127.0.0.1) as any other host would; sound_device False
+    (Firefox only) leaves the browser without one."""
 
     def __init__(self, args, name, server="isolated", size=(1280, 1024), autoplay=False,
-                 webgl=True, loopback_names=()):
+                 webgl=True, loopback_names=(), sound_device=True):
         self.console_path = os.path.join(args.out, f"{name}-console.log")
         self.server = None
         if server == "isolated":
@@ -120,7 +124,8 @@ class Page:
             self.browser = driver.Browser(executable, *size,
                                           log_path=os.path.join(args.out, f"{name}-browser.log"),
                                           autoplay=autoplay, webgl=webgl,
-                                          loopback_names=loopback_names)
+                                          loopback_names=loopback_names,
+                                          **({} if sound_device else {"sound_device": False}))
         except BaseException:
             self.stop_server()
             raise
@@ -370,6 +375,40 @@ def scenario_engine_failure(args):
         browser.click_on("#message button")
         check(page.wait_for_state("error", 5), f"OK ends the program ({page.state()!r})")
         check_console(browser, [f"{ERROR_CAPTION}: Could not initialise K3D instance"])
+    finally:
+        page.close()
+
+
+# ---------------------------------------------------------------------------------------------
+# no-sound-device: a browser whose audio context never runs
+
+NO_SOUND_WARNING = "The browser has not started the sound in 4000 ms"
+
+
+def scenario_no_sound_device(args):
+    """The show waits for its sound to start, but not for ever: on a machine without a sound
+    device, where the browser's audio context never runs, the show starts a few seconds late
+    and the console says why. Chromium cannot be run so: it plays into an output of its own (a
+    fake one where the machine has none, even with --disable-audio-output), so its audio
+    contexts always run; Firefox is given no sound server."""
+    if args.browser != "firefox":
+        print("      not run in Chromium: its audio contexts run without a sound device", flush=True)
+        return
+    page = Page(args, "no-sound-device", sound_device=False)
+    browser = page.browser
+    try:
+        page.open()
+        check(page.wait_for_state("dialog", 60), "the setup dialog shows")
+        browser.click_on("#dialog button")
+        check(browser.wait_for("!!Module.emberboxFirstFrameTime", 15), "the show starts")
+        frames = browser.evaluate("Module.emberboxFrames()")
+        time.sleep(2)
+        check(browser.evaluate(f"Module.emberboxFrames() > {frames} + 30"), "and runs")
+        state = browser.evaluate("Module.emberboxAudioContext.state")
+        check(state != "running", f"without its sound ({state})")
+        warnings = browser.warnings()
+        check(NO_SOUND_WARNING in warnings, f"the console says so {warnings}")
+        check_console(browser)
     finally:
         page.close()
 
@@ -687,7 +726,8 @@ def scenario_layout(args):
 
 
 SCENARIOS = {"show": scenario_show, "fullscreen": scenario_fullscreen,
-             "engine-failure": scenario_engine_failure, "sound": scenario_sound,
+             "engine-failure": scenario_engine_failure,
+             "no-sound-device": scenario_no_sound_device, "sound": scenario_sound,
              "autostart": scenario_autostart, "busy": scenario_busy,
              "plain-server": scenario_plain_server, "file": scenario_file,
              "insecure-host": scenario_insecure_host,
