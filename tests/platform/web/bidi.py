@@ -83,7 +83,12 @@ def value_of(remote):
 
 class SoundServer:
     """PulseAudio with one null sink, its socket in a folder of its own, for one browser: no
-    client finds it but the ones given its env(), and it is ended by its id."""
+    client finds it but the ones given its env(), and it is ended by its id.
+
+    An idle null sink sleeps on a timer of up to 2 s and takes a new stream at its next wake-up,
+    so Firefox's audio contexts run 0.15 to 1.8 s after their resume() here (18 to 24 ms while
+    another client keeps the sink busy at 20 ms): a slow start of the sound, as some machines
+    have, which the page has to wait for."""
 
     def __init__(self, folder, log_path, timeout=10):
         self.socket_path = os.path.join(folder, "native")
