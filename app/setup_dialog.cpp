@@ -47,6 +47,13 @@ const SetupDialogSources* sources = nullptr;
 
 bool DeviceListPresent() { return sources && sources->devices; }
 
+bool HasWindowedModes(const K3DDevice& device) {
+  for (int32_t i = 0; device.modes && i < device.modeCount; i++) {
+    if (device.modes[i].windowed) return true;
+  }
+  return false;
+}
+
 void FillResolutionList(PlatformDialog* dialog) {
   setupChoices.modeIndex = 0;
   PlatformListReset(dialog, SETUP_DISPLAY_MODES);
@@ -56,8 +63,15 @@ void FillResolutionList(PlatformDialog* dialog) {
     for (int32_t i = 0; record.modes && i < record.modeCount; i++) {
       const K3DDisplayMode& mode = record.modes[i];
       char text[64];
-      std::snprintf(text, sizeof text, "%d x %d, %d bpp", mode.width, mode.height,
-                    mode.bitsPerPixel);
+      // Where windowed sizes are listed too (the page), the screen's own row says that it
+      // fills the screen, since a window may have the same size; the depth, the same for
+      // every row there, gives way to that in the list's width.
+      if (HasWindowedModes(record) && !mode.windowed) {
+        std::snprintf(text, sizeof text, "%d x %d, full screen", mode.width, mode.height);
+      } else {
+        std::snprintf(text, sizeof text, "%d x %d, %d bpp", mode.width, mode.height,
+                      mode.bitsPerPixel);
+      }
       PlatformListAdd(dialog, SETUP_DISPLAY_MODES, text);
     }
   }

@@ -47,7 +47,9 @@ static void FillDirectColourModes(const DisplayModeDriver& driver, K3DDisplayMod
   int32_t filled = 0;
   PlatformDisplayMode mode;
   for (int32_t index = 0; filled < count && driver.query(driver.context, index, &mode); index++) {
-    if (IsDirectColour(mode)) records[filled++] = {mode.width, mode.height, mode.bitsPerPixel};
+    if (IsDirectColour(mode)) {
+      records[filled++] = {mode.width, mode.height, mode.bitsPerPixel, mode.windowed};
+    }
   }
 }
 
@@ -90,12 +92,13 @@ int32_t ListDisplayDevices(K3DInstance& instance, const DisplayModeDriver& drive
 // Fullscreen switch
 
 int32_t SwitchToFullscreen(const DisplayModeDriver& driver, int32_t width, int32_t height,
-                           int32_t bitsPerPixel) {
+                           int32_t bitsPerPixel, bool windowed) {
   // The exact mode, as listed (its refresh rate included).
   int32_t templateIndex = 0;
   PlatformDisplayMode mode;
   for (int32_t index = 0; driver.query(driver.context, index, &mode); index++) {
-    if (mode.bitsPerPixel != bitsPerPixel || mode.width != width || mode.height != height) {
+    if (mode.bitsPerPixel != bitsPerPixel || mode.width != width || mode.height != height ||
+        mode.windowed != windowed) {
       continue;
     }
     if (driver.change(driver.context, mode,
@@ -106,7 +109,7 @@ int32_t SwitchToFullscreen(const DisplayModeDriver& driver, int32_t width, int32
   }
 
   // The requested fields on a listed mode, leaving the refresh rate to the display.
-  PlatformDisplayMode wanted = {width, height, bitsPerPixel, 0};
+  PlatformDisplayMode wanted = {width, height, bitsPerPixel, 0, windowed};
   if (driver.query(driver.context, templateIndex, &mode)) wanted.refreshRate = mode.refreshRate;
   if (driver.change(driver.context, wanted, PLATFORM_MODE_SIZE | PLATFORM_MODE_DEPTH)) return 1;
 

@@ -28,8 +28,9 @@ DisplayModeDriver PlatformDisplayDriver(PlatformWindow* window);
 int32_t ListDisplayDevices(K3DInstance& instance, const DisplayModeDriver& driver,
                            K3DDevice** list, int32_t* count);
 
-// Switches to width x height x bitsPerPixel: the exact listed mode first, then that mode's
-// fields on a template, then the depth followed by the size. Returns 1, or 0 with the display
-// as it was (a half-done switch is restored).
+// Switches to width x height x bitsPerPixel (in a window of that size where windowed and the
+// display lists such modes): the exact listed mode first, then that mode's fields on a
+// template, then the depth followed by the size. Returns 1, or 0 with the display as it was
+// (a half-done switch is restored).
 int32_t SwitchToFullscreen(const DisplayModeDriver& driver, int32_t width, int32_t height,
-                           int32_t bitsPerPixel);
+                           int32_t bitsPerPixel, bool windowed = false);

@@ -51,6 +51,7 @@ struct K3DDisplayMode {
   int32_t width;         // pixels
   int32_t height;        // pixels
   int32_t bitsPerPixel;  // 16 or more
+  bool windowed = false;  // in a window of this size (see platform/display_modes.h)
 };
 
 struct K3DDevice {
@@ -385,6 +386,7 @@ class K3DInstance {
   int32_t width = 640;
   int32_t height = 480;
   int32_t bitsPerPixel = 16;
+  bool windowed = false;  // the chosen mode's
   void* moduleHandle = nullptr;
   PlatformWindow* window = nullptr;
   char applicationName[64] = "Korvo K3D Application";

@@ -132,7 +132,7 @@ bool StartUp(K3DInstance& instance, bool* windowSystemOpen) {
   PlatformShowWindow(instance.window);
 
   if (!SwitchToFullscreen(PlatformDisplayDriver(instance.window), instance.width,
-                          instance.height, instance.bitsPerPixel)) {
+                          instance.height, instance.bitsPerPixel, instance.windowed)) {
     return Fail(instance, "Could not switch to fullscreen mode");
   }
 
@@ -223,6 +223,7 @@ int32_t K3DInstance::Init(void* module, const K3DDevice* chosenDevice, const K3D
   width = mode->width;
   height = mode->height;
   bitsPerPixel = mode->bitsPerPixel;
+  windowed = mode->windowed;
 
   PlatformSignal* started = PlatformCreateSignal(kInitSignal);
   thread = PlatformStartWindowThread("K3D window", &kWindowThreadWork, this, &threadId);

@@ -5,6 +5,12 @@
 #include <algorithm>
 #include <cstring>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/threading.h>
+
+#include <cmath>
+#endif
+
 void PlatformResetAudioRing(PlatformAudioRing* ring, uint8_t* bytes, int32_t bufferBytes,
                             int32_t partSize) {
   ring->bytes = bytes;
@@ -19,7 +25,11 @@ void PlatformResetAudioRing(PlatformAudioRing* ring, uint8_t* bytes, int32_t buf
 
 static void WakeStreamingThread(PlatformAudioRing* ring) {
   ring->wakeups.fetch_add(1, std::memory_order_release);
+#ifdef __EMSCRIPTEN__
+  emscripten_futex_wake(&ring->wakeups, 1);
+#else
   ring->wakeups.notify_one();
+#endif
 }
 
 void PlatformPlayFromAudioRing(void* opaque, uint8_t* out, int32_t byteCount) {
@@ -60,8 +70,21 @@ void PlatformUnlockAudioRing(PlatformAudioRing* ring, const PlatformAudioPieces*
   ring->filledPosition.store(end, std::memory_order_release);
 }
 
-PlatformAudioWake PlatformWaitAudioRing(PlatformAudioRing* ring) {
+// In a browser the callback is the page's sound processor, which counts the wake-up and wakes
+// the thread on the count's own word (Atomics.notify); the standard library's wait there
+// watches a table of its own, which only its own notify changes.
+static void WaitForWakeup(PlatformAudioRing* ring) {
+#ifdef __EMSCRIPTEN__
+  while (ring->wakeups.load(std::memory_order_acquire) == ring->wakeupsSeen) {
+    emscripten_futex_wait(&ring->wakeups, ring->wakeupsSeen, INFINITY);
+  }
+#else
   ring->wakeups.wait(ring->wakeupsSeen, std::memory_order_acquire);
+#endif
+}
+
+PlatformAudioWake PlatformWaitAudioRing(PlatformAudioRing* ring) {
+  WaitForWakeup(ring);
   ring->wakeupsSeen = ring->wakeups.load(std::memory_order_acquire);
   if (ring->stopped.load(std::memory_order_acquire)) return PLATFORM_AUDIO_STOPPED;
   return PLATFORM_AUDIO_PART;

@@ -12,6 +12,9 @@ struct PlatformDisplayMode {
   int32_t height;        // pixels
   int32_t bitsPerPixel;  // colour depth
   int32_t refreshRate;   // Hz; 0 when the display does not say
+  // Shown in a window of this size on the desktop as it is (the page's canvas sizes), not
+  // fullscreen. False for every mode of a display that switches modes.
+  bool windowed = false;
 };
 
 // Fields of a mode request that must be met (the others keep the current mode's values).

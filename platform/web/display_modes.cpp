@@ -1,5 +1,6 @@
-// The page's display modes: the canvas at 640 x 480, 800 x 600 and 1024 x 768, and the
-// screen's own size, which is shown fullscreen. Restoring leaves fullscreen.
+// The page's display modes: the canvas at 640 x 480, 800 x 600 and 1024 x 768 in the page, and
+// the screen's own size, which is shown fullscreen. A canvas size may equal the screen's; the
+// row chosen, not the size, decides. Restoring leaves fullscreen.
 #include "platform/display_modes.h"
 
 #include <emscripten.h>
@@ -34,16 +35,16 @@ ScreenSize Screen() {
 int32_t PlatformGetDisplayMode(int32_t index, PlatformDisplayMode* mode) {
   if (index < 0 || index > kCanvasModes) return 0;
   if (index < kCanvasModes) {
-    *mode = {kCanvasSizes[index][0], kCanvasSizes[index][1], kBitsPerPixel, 0};
+    *mode = {kCanvasSizes[index][0], kCanvasSizes[index][1], kBitsPerPixel, 0, true};
     return 1;
   }
   ScreenSize screen = Screen();
   if (screen.width <= 0 || screen.height <= 0) return 0;
-  *mode = {screen.width, screen.height, kBitsPerPixel, 0};
+  *mode = {screen.width, screen.height, kBitsPerPixel, 0, false};
   return 1;
 }
 
-// The canvas takes the mode's size; the screen's own size asks for fullscreen as well, which
+// The canvas takes the mode's size; the screen's own row asks for fullscreen as well, which
 // the browser grants while the click that started the show still counts as the viewer's.
 int32_t PlatformChangeDisplayMode(PlatformWindow*, const PlatformDisplayMode& mode,
                                   uint32_t fields) {
@@ -51,10 +52,7 @@ int32_t PlatformChangeDisplayMode(PlatformWindow*, const PlatformDisplayMode& mo
   if (!(fields & PLATFORM_MODE_SIZE)) return 1;
   if (mode.width <= 0 || mode.height <= 0) return 0;
   emscripten_set_canvas_element_size(kWebCanvas, mode.width, mode.height);
-  ScreenSize screen = Screen();
-  if (mode.width == screen.width && mode.height == screen.height) {
-    EM_ASM({ Module.emberboxEnterFullscreen(); });
-  }
+  if (!mode.windowed) EM_ASM({ Module.emberboxEnterFullscreen(); });
   return 1;
 }
 

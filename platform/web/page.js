@@ -2,8 +2,9 @@
 // audio context and its processor, and the page's states. The backend calls these on the
 // browser's main thread; the workers load this file too but never call it.
 //
-// The page's state is on <body data-state="...">: "dialog", "show", "ended" or "error", for the
-// viewer's style sheet and for tests. Tests also read the moments the page notes (of
+// The page's state is on <body data-state="...">: "loading", "needs-server" (set by the page's
+// shell where it cannot run), "prompt" (?autostart waits for a gesture), "dialog", "show",
+// "ended" or "error", for the viewer's style sheet and for tests. Tests also read the moments the page notes (of
 // performance.now()): emberboxDialogTime, emberboxClickTime, emberboxFirstFrameTime,
 // emberboxAudioStartTime.
 
@@ -51,6 +52,7 @@ Module.emberboxGesture = function() {
   try {
     if (!Module.emberboxAudioContext) Module.emberboxAudioContext = new AudioContext();
     Module.emberboxAudioContext.resume();
+    emberboxLoadProcessor(Module.emberboxAudioContext);
   } catch (e) {
     console.warn('No audio context: ' + e);
   }
@@ -125,10 +127,23 @@ Module.emberboxDialogClearList = function(id) {
 };
 
 Module.emberboxDialogAddRow = function(id, text) {
+  var list = Module.emberboxDialogLists[id];
   var option = document.createElement('option');
   option.textContent = text;
-  Module.emberboxDialogLists[id].appendChild(option);
+  option.title = text;
+  list.appendChild(option);
+  emberboxFitRow(list, option, text);
 };
+
+// A row wider than its list (a large screen's "..., full screen") is set smaller to show whole.
+function emberboxFitRow(list, option, text) {
+  var style = getComputedStyle(list);
+  var measure = emberboxFitRow.context || document.createElement('canvas').getContext('2d');
+  emberboxFitRow.context = measure;
+  measure.font = style.fontSize + ' ' + style.fontFamily;
+  var width = measure.measureText(text).width, room = list.clientWidth - 4;
+  if (width > room) option.style.fontSize = Math.floor(parseFloat(style.fontSize) * room / width) + 'px';
+}
 
 Module.emberboxDialogSelect = function(id, row) {
   Module.emberboxDialogLists[id].selectedIndex = row;
@@ -146,10 +161,22 @@ Module.emberboxDialogEnd = function() {
 // ---------------------------------------------------------------------------------------------
 // The show
 
-Module.emberboxShowCanvas = function(width, height) {
+// The canvas draws at the mode's size; a viewport smaller than that shows it scaled down, in
+// its own shape (in fullscreen the browser fits it to the screen).
+function emberboxFitCanvas() {
+  if (document.fullscreenElement) return;
   var canvas = document.getElementById('canvas');
-  canvas.style.width = width + 'px';
-  canvas.style.height = height + 'px';
+  var width = Module.emberboxCanvasWidth, height = Module.emberboxCanvasHeight;
+  var scale = Math.min(1, window.innerWidth / width, window.innerHeight / height);
+  canvas.style.width = Math.floor(width * scale) + 'px';
+  canvas.style.height = Math.floor(height * scale) + 'px';
+}
+
+Module.emberboxShowCanvas = function(width, height) {
+  Module.emberboxCanvasWidth = width;
+  Module.emberboxCanvasHeight = height;
+  emberboxFitCanvas();
+  window.addEventListener('resize', emberboxFitCanvas);
   Module.emberboxSetState('show');
 };
 
@@ -208,8 +235,19 @@ Module.emberboxMessageBox = function(caption, text) {
 // ---------------------------------------------------------------------------------------------
 // Sound
 
-// The processor pulls frames at a time from the stream's ring of ringBytes.
-Module.emberboxOpenAudio = function(stream, rate, channels, bits, frames, ringBytes) {
+// The sound processor (sound_processor.js) is loaded into each audio context once, as soon as
+// the context is made, so it is there by the time the program opens its stream.
+function emberboxLoadProcessor(context) {
+  if (!context.emberboxProcessor) {
+    context.emberboxProcessor = context.audioWorklet.addModule(locateFile('sound_processor.js'));
+    context.emberboxProcessor.catch(function() {});  // the stream's opening reports it
+  }
+  return context.emberboxProcessor;
+}
+
+// The processor plays the stream's ring of ringBytes straight out of the program's memory,
+// through the words the program shares with it at shared (platform/web/audio_stream.cpp).
+Module.emberboxOpenAudio = function(shared, rate, ringBytes) {
   Module.emberboxRingBytes = ringBytes;
   Module.emberboxAudioStartTime = performance.now();
   var context = Module.emberboxAudioContext;
@@ -219,36 +257,38 @@ Module.emberboxOpenAudio = function(stream, rate, channels, bits, frames, ringBy
     Module.emberboxAudioContext = context;
   }
   context.resume();
-  var node = context.createScriptProcessor(frames, 0, 2);
-  node.onaudioprocess = function(event) {
-    var left = event.outputBuffer.getChannelData(0);
-    var right = event.outputBuffer.getChannelData(1);
-    var at = _emberbox_pull_audio(stream);
-    var i;
-    if (bits === 16) {
-      var words = at >> 1;
-      for (i = 0; i < frames; i++) {
-        left[i] = HEAP16[words + i * channels] / 32768;
-        right[i] = HEAP16[words + i * channels + channels - 1] / 32768;
-      }
-    } else {
-      for (i = 0; i < frames; i++) {
-        left[i] = (HEAPU8[at + i * channels] - 128) / 128;
-        right[i] = (HEAPU8[at + i * channels + channels - 1] - 128) / 128;
-      }
-    }
-  };
-  node.connect(context.destination);
-  Module.emberboxAudioNode = node;
+  var opening = Module.emberboxAudioOpening = {};
+  emberboxLoadProcessor(context).then(function() {
+    if (Module.emberboxAudioOpening !== opening) return;  // stopped meanwhile
+    var node = new AudioWorkletNode(context, 'emberbox-sound', {
+      numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2],
+      processorOptions: {memory: HEAPU8.buffer, shared: shared},
+    });
+    node.connect(context.destination);
+    Module.emberboxAudioNode = node;
+  }).catch(function(e) {
+    console.error('No sound: ' + e);
+  });
 };
 
 Module.emberboxStopAudio = function() {
+  Module.emberboxAudioOpening = null;
   var node = Module.emberboxAudioNode;
   if (!node) return;
-  node.onaudioprocess = null;
+  node.port.postMessage('end');
   node.disconnect();
   Module.emberboxAudioNode = null;
   if (Module.emberboxAudioContext) Module.emberboxAudioContext.suspend();
+};
+
+// Blocks the processor played from bytes the streaming thread had not refilled in time.
+Module.emberboxUnderruns = function() {
+  return _emberbox_audio_underruns();
+};
+
+// How many bytes ?record=SECONDS keeps: what was asked for, or what memory holds of it.
+Module.emberboxRecordingCapacity = function() {
+  return _emberbox_recording_capacity();
 };
 
 // What ?record=SECONDS kept of the bytes handed to Web Audio, as base64 (for tests).
@@ -265,9 +305,73 @@ Module.emberboxRecording = function() {
 // ---------------------------------------------------------------------------------------------
 // Start
 
+// ?autostart skips the dialog, and with it the click that lets the page start sound. Where the
+// browser wants a gesture first, the page asks for one, and the program starts at that gesture
+// (which starts the sound too), so picture and music begin together as they do after the
+// dialog. Where it needs none, the program starts at once.
+function emberboxAwaitSound() {
+  addRunDependency('emberbox-gesture');
+  var started = false;
+  function start() {
+    if (started) return;
+    started = true;
+    document.removeEventListener('pointerup', gesture, true);
+    document.removeEventListener('keydown', gesture, true);
+    removeRunDependency('emberbox-gesture');
+  }
+  function gesture(event) {
+    if (event.type === 'keydown' && event.key === 'Escape') return;  // no gesture to a browser
+    event.preventDefault();
+    Module.emberboxGesture();
+    start();
+  }
+  function ask() {
+    if (started) return;
+    Module.emberboxSetState('prompt');
+    document.addEventListener('pointerup', gesture, true);
+    document.addEventListener('keydown', gesture, true);
+  }
+  var context;
+  try {
+    context = Module.emberboxAudioContext = new AudioContext();
+  } catch (e) {
+    console.warn('No audio context: ' + e);
+    start();  // the show runs without sound, as it would after the dialog
+    return;
+  }
+  if (context.state === 'running') {
+    start();
+    return;
+  }
+  emberboxLoadProcessor(context);
+  // A browser that allows sound starts the context within moments; one that waits for a
+  // gesture leaves the promise pending until then.
+  context.resume().then(start, function() {});
+  setTimeout(ask, 300);
+}
+
+// ?busy=MS keeps the browser's main thread busy for MS ms in every animation frame (to show
+// that the sound does not depend on it).
+function emberboxBusyFrames(milliseconds) {
+  function frame() {
+    var end = performance.now() + milliseconds;
+    while (performance.now() < end) {}
+    requestAnimationFrame(frame);
+  }
+  requestAnimationFrame(frame);
+}
+
 if (typeof document !== 'undefined') {
   var emberboxQuery = new URLSearchParams(location.search);
   Module.emberboxAutostart = emberboxQuery.has('autostart');
   Module.emberboxRecordSeconds = parseInt(emberboxQuery.get('record') || '0', 10) || 0;
   Module.canvas = document.getElementById('canvas');
+  // The program's own narration (the JPEG decoder's, on its standard output, which the workers
+  // hand to this thread) is for those who ask for it: ?log.
+  if (!emberboxQuery.has('log')) Module.print = function() {};
+  if (Module.emberboxAutostart) {
+    Module.preRun = [].concat(Module.preRun || [], emberboxAwaitSound);
+  }
+  var emberboxBusy = parseInt(emberboxQuery.get('busy') || '0', 10);
+  if (emberboxBusy > 0) emberboxBusyFrames(emberboxBusy);
 }

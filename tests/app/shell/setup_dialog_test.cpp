@@ -14,6 +14,9 @@ namespace {
 K3DDisplayMode firstModes[] = {{640, 480, 16}, {800, 600, 32}, {1024, 768, 32}};
 K3DDisplayMode secondModes[] = {{320, 240, 16}};
 K3DDevice twoDevices[] = {{"Primary Display", firstModes, 3}, {"Second Display", secondModes, 1}};
+// A page's: canvas sizes in the page, and the screen's own size, which may be one of them.
+K3DDisplayMode pageModes[] = {{640, 480, 32, true}, {800, 600, 32, true}, {800, 600, 32, false}};
+K3DDevice pageDevice[] = {{"Default", pageModes, 3}};
 
 const char* const soundNames[] = {"No Sound", "Primary Sound Driver", "Null Output"};
 int32_t SoundCount() { return 3; }
@@ -55,6 +58,12 @@ class SetupDialog : public testing::Test {
 };
 
 using Rows = std::vector<std::string>;
+
+TEST_F(SetupDialog, TheScreensRowBesideWindowedSizesSaysItFillsTheScreen) {
+  Open(pageDevice, 1);
+  EXPECT_EQ(RowsOf(SETUP_DISPLAY_MODES),
+            Rows({"640 x 480, 32 bpp", "800 x 600, 32 bpp", "800 x 600, full screen"}));
+}
 
 TEST_F(SetupDialog, OpensWithEveryListFilledAndTheFirstRowsChosen) {
   EXPECT_EQ(RowsOf(SETUP_RENDER_METHODS), Rows({"OpenGL R1.1 or better"}));

@@ -143,6 +143,28 @@ TEST(DisplayModes, FallbackTemplateIsTheFirstMatchAfterModeZero) {
   EXPECT_EQ(display.attempts.back().mode.refreshRate, 50);
 }
 
+// A page lists windowed sizes beside the screen's own, which may be the same size: the row
+// chosen, windowed or not, is the one switched to, and it is listed as it came.
+TEST(DisplayModes, WindowedAndScreenRowsOfOneSizeStayApart) {
+  FakeDisplay display;
+  display.modes = {{800, 600, 32, 0, true}, {1024, 768, 32, 0, true}, {800, 600, 32, 0, false}};
+  K3DInstance instance;
+  K3DDevice* list = nullptr;
+  int32_t count = 0;
+  ASSERT_EQ(ListDisplayDevices(instance, display.Driver(), &list, &count), 1);
+  ASSERT_EQ(list->modeCount, 3);
+  EXPECT_TRUE(list->modes[0].windowed);
+  EXPECT_FALSE(list->modes[2].windowed);
+  delete[] list->modes;
+  delete[] list;
+  for (bool windowed : {true, false}) {
+    display.attempts.clear();
+    ASSERT_EQ(SwitchToFullscreen(display.Driver(), 800, 600, 32, windowed), 1);
+    ASSERT_EQ(display.attempts.size(), 1u);
+    EXPECT_EQ(display.attempts[0].mode.windowed, windowed);
+  }
+}
+
 // Without a display the window system does not quietly open one that shows nothing (SDL would
 // pick its off-screen driver), so a show cannot start unseen with no way to stop it.
 TEST(WindowSystem, DoesNotOpenWithoutADisplay) {

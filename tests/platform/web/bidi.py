@@ -83,7 +83,12 @@ def value_of(remote):
 
 class SoundServer:
     """PulseAudio with one null sink, its socket in a folder of its own, for one browser: no
-    client finds it but the ones given its env(), and it is ended by its id."""
+    client finds it but the ones given its env(), and it is ended by its id.
+
+    An idle null sink sleeps on a timer of up to 2 s and takes a new stream at its next wake-up,
+    so Firefox's audio contexts run 0.15 to 1.8 s after their resume() here (18 to 24 ms while
+    another client keeps the sink busy at 20 ms): a slow start of the sound, as some machines
+    have, which the page has to wait for."""
 
     def __init__(self, folder, log_path, timeout=10):
         self.socket_path = os.path.join(folder, "native")
@@ -114,10 +119,12 @@ class Browser:
     """Firefox at executable, its viewport width x height, on an X server of its own (screen
     of width x height too). prefs are the profile's own preferences beside PREFS; extra_flags
     go on the command line. autoplay lets the page start sound without a gesture; webgl False
-    leaves the page without it."""
+    leaves the page without it; the host names in loopback_names resolve to this machine.
+    sound_device False gives it no sound server, as on a machine without a sound device."""
 
     def __init__(self, executable, width, height, extra_flags=(), log_path=os.devnull,
-                 prefs=None, autoplay=False, webgl=True, timeout=60):
+                 prefs=None, autoplay=False, webgl=True, loopback_names=(), sound_device=True,
+                 timeout=60):
         self.profile = tempfile.mkdtemp(prefix="emberbox-firefox-")
         self.process = self.server = self.sound = self.socket = None
         self.events = []
@@ -125,13 +132,17 @@ class Browser:
         try:
             self._start(executable, width, height, extra_flags, log_path,
                         {**PREFS, **({"media.autoplay.default": 0} if autoplay else {}),
-                         **({} if webgl else {"webgl.disabled": True}), **(prefs or {})},
-                        timeout)
+                         **({} if webgl else {"webgl.disabled": True}),
+                         **({"network.dns.localDomains": ",".join(loopback_names)}
+                            if loopback_names else {}),
+                         **(prefs or {})},
+                        sound_device, timeout)
         except BaseException:
             self.close()
             raise
 
-    def _start(self, executable, width, height, extra_flags, log_path, prefs, timeout):
+    def _start(self, executable, width, height, extra_flags, log_path, prefs, sound_device,
+               timeout):
         with open(os.path.join(self.profile, "user.js"), "w") as f:
             f.write(user_js(prefs))
         # The servers' logs beside the browser's, or in the profile when that goes nowhere.
@@ -140,14 +151,18 @@ class Browser:
         self.server = xharness.XServer(logs + "xvfb.log", f"{width}x{height}")
         sound_folder = os.path.join(self.profile, "pulse")
         os.makedirs(sound_folder, mode=0o700)
-        self.sound = SoundServer(sound_folder, logs + "pulseaudio.log")
+        if sound_device:
+            self.sound = SoundServer(sound_folder, logs + "pulseaudio.log")
+            env = self.sound.env(self.server.env())
+        else:  # a server nobody runs, so that no other is found
+            env = {**self.server.env(), "PULSE_SERVER": f"unix:{sound_folder}/none"}
         with open(log_path, "wb") as log:
             # Port 0: the browser takes a free port and names it in the profile.
             self.process = xharness.watch(subprocess.Popen(
                 [executable, "--no-remote", "--profile", self.profile,
                  "--remote-debugging-port=0", "--width", str(width), "--height", str(height),
                  *extra_flags, "about:blank"],
-                env=self.sound.env(self.server.env()), stdin=subprocess.DEVNULL, stdout=log, stderr=log))
+                env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log))
         port = self._bidi_port(timeout)
         self.socket = websocket.create_connection(f"ws://127.0.0.1:{port}/session",
                                                   timeout=timeout, suppress_origin=True)
@@ -224,10 +239,15 @@ class Browser:
         return value_of(result["result"])
 
     def wait_for(self, expression, timeout):
+        """Polls until expression is true; a page between two documents (a reload) answers
+        false meanwhile."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            if self.evaluate(expression):
-                return True
+            try:
+                if self.evaluate(expression):
+                    return True
+            except RuntimeError:
+                pass
             time.sleep(0.05)
         return False
 
@@ -254,6 +274,13 @@ class Browser:
         """A click in the middle of the element selector finds, scrolled into view first."""
         self.click(*self.evaluate(CENTRE_OF % json.dumps(selector)))
 
+    def tap(self, x, y):
+        """A touch, as a finger on a phone's screen gives it."""
+        self._perform({"type": "pointer", "id": "finger", "parameters": {"pointerType": "touch"},
+                       "actions": [{"type": "pointerMove", "x": round(x), "y": round(y)},
+                                   {"type": "pointerDown", "button": 0},
+                                   {"type": "pointerUp", "button": 0}]})
+
     def press(self, key, code=None, key_code=None):
         """The key named key (a KeyboardEvent's key value); code and key_code are what the
         DevTools client needs, and Firefox derives them from the key itself."""
@@ -276,6 +303,13 @@ class Browser:
     def errors(self):
         """What the page reported as errors: console.error and uncaught exceptions."""
         return [self._text(e) for e in self._entries() if e.get("level") == "error"]
+
+    def warnings(self):
+        """What the page reported as warnings (console.warn). Firefox's own warnings to the
+        page's console, its deprecation notes among them, do not come through WebDriver BiDi
+        (log.entryAdded carries console calls and uncaught errors only): those are looked for
+        in Chromium, which reports its own."""
+        return [self._text(e) for e in self._entries() if e.get("level") == "warn"]
 
     def console(self):
         return [self._text(e) for e in self._entries() if e.get("type") == "console"]

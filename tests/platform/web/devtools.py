@@ -31,14 +31,18 @@ CENTRE_OF = """(() => { const e = document.querySelector(%s); e.scrollIntoView({
 
 class Browser:
     """Chromium at executable, its window width x height. autoplay lets the page start sound
-    without a gesture; webgl False leaves the page without it."""
+    without a gesture; webgl False leaves the page without it; the host names in
+    loopback_names resolve to this machine."""
 
     def __init__(self, executable, width, height, extra_flags=(), log_path=os.devnull,
-                 autoplay=False, webgl=True):
+                 autoplay=False, webgl=True, loopback_names=()):
         self.profile = tempfile.mkdtemp(prefix="emberbox-chromium-")
         flags = FLAGS + [f"--user-data-dir={self.profile}", f"--window-size={width},{height}"]
         flags += ["--autoplay-policy=no-user-gesture-required"] if autoplay else []
         flags += [] if webgl else ["--disable-webgl"]
+        if loopback_names:
+            rules = ", ".join(f"MAP {name} 127.0.0.1" for name in loopback_names)
+            flags.append(f"--host-resolver-rules={rules}")
         if os.geteuid() == 0:
             flags.append("--no-sandbox")  # the sandbox refuses to run as root
         self.process = subprocess.Popen([executable, *flags, *extra_flags, "about:blank"],
@@ -105,10 +109,15 @@ class Browser:
         return value.get("value")
 
     def wait_for(self, expression, timeout):
+        """Polls until expression is true; a page between two documents (a reload) answers
+        false meanwhile."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            if self.evaluate(expression):
-                return True
+            try:
+                if self.evaluate(expression):
+                    return True
+            except RuntimeError:
+                pass
             time.sleep(0.05)
         return False
 
@@ -129,6 +138,12 @@ class Browser:
         """A click in the middle of the element selector finds, scrolled into view first."""
         self.click(*self.evaluate(CENTRE_OF % json.dumps(selector)))
 
+    def tap(self, x, y):
+        """A touch, as a finger on a phone's screen gives it."""
+        self.send("Input.dispatchTouchEvent", type="touchStart",
+                  touchPoints=[{"x": x, "y": y}])
+        self.send("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+
     def press(self, key, code, key_code):
         for kind in ("rawKeyDown", "keyUp"):
             self.send("Input.dispatchKeyEvent", type=kind, key=key, code=code,
@@ -146,6 +161,18 @@ class Browser:
                 details = params.get("exceptionDetails", {})
                 found.append(details.get("exception", {}).get("description", details.get("text")))
             elif method == "Log.entryAdded" and params.get("entry", {}).get("level") == "error":
+                found.append(params["entry"].get("text"))
+        return found
+
+    def warnings(self):
+        """What the page or the browser reported as warnings."""
+        found = []
+        for event in self.events:
+            method, params = event.get("method"), event.get("params", {})
+            if method == "Runtime.consoleAPICalled" and params.get("type") == "warning":
+                found.append(" ".join(str(a.get("value", a.get("description", "")))
+                                      for a in params.get("args", [])))
+            elif method == "Log.entryAdded" and params.get("entry", {}).get("level") == "warning":
                 found.append(params["entry"].get("text"))
         return found
 

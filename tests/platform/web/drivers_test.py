@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The two browser drivers agree: the same expression gives the same Python value in Chromium
-(devtools.py) and in Firefox (bidi.py), a page's exception is an error in both, and the keys and
-clicks the scenarios send arrive as the same DOM events (the page reads key, code and keyCode).
+(devtools.py) and in Firefox (bidi.py), a page's exception is an error in both, and the keys,
+clicks and taps the scenarios send arrive as the same DOM events (the page reads key, code and
+keyCode); a console.warn is a warning in both.
 
 Usage: drivers_test.py --out DIR
 """
@@ -38,7 +39,8 @@ PAGE = ("data:text/html,<body style='margin:0'><div id=target style='position:ab
         "left:300px;top:200px;width:100px;height:50px'></div><script>window.seen = [];"
         "document.addEventListener('keydown', e => seen.push([e.key, e.code, e.keyCode]));"
         "document.addEventListener('click', e => seen.push(['click', e.target.id, e.clientX,"
-        " e.clientY]));</script>")
+        " e.clientY]));document.addEventListener('pointerup', e => e.pointerType === 'touch' &&"
+        " seen.push(['touch', e.target.id, e.clientX, e.clientY]));</script>")
 KEYS = [  # key, code, keyCode: as a viewer's keyboard gives them
     ("Escape", "Escape", 27), ("Enter", "Enter", 13), ("ArrowLeft", "ArrowLeft", 37),
     ("F1", "F1", 112), ("a", "KeyA", 65), (" ", "Space", 32),
@@ -59,6 +61,11 @@ def check_driver(name, browser):
 
     browser.navigate(PAGE)
     browser.wait_for("!!window.seen", 10)
+    # The tap first: after F1, which headless Chromium takes for itself, it takes no touch.
+    browser.tap(320, 230)
+    seen = browser.evaluate("seen.splice(0)")
+    check(seen == [["touch", "target", 320, 230], ["click", "target", 320, 230]],
+          f"{name}: a tap arrives as a touch's pointer events and a click {seen}")
     for key, code, key_code in KEYS:
         browser.press(key, code, key_code)
     browser.click(310, 210)
@@ -67,6 +74,12 @@ def check_driver(name, browser):
     check(seen == [list(k) for k in KEYS] + [["click", "target", 310, 210],
                                              ["click", "target", 350, 225]],
           f"{name}: keys and clicks arrive as the page's events {seen}")
+
+    browser.evaluate("console.warn('warned on purpose')")
+    browser.evaluate("0")  # what the page printed meanwhile comes in before the answer
+    check("warned on purpose" in browser.warnings(), f"{name}: a console.warn is a warning")
+    check(browser.wait_for("window.nothing.here", 0.3) is False,
+          f"{name}: an expression that throws is waited for as false")
 
 
 def main():
