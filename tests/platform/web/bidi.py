@@ -20,6 +20,8 @@ import time
 
 import websocket
 
+import devtools  # the wait both drivers share
+
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 import xharness  # noqa: E402
 
@@ -239,17 +241,7 @@ class Browser:
         return value_of(result["result"])
 
     def wait_for(self, expression, timeout):
-        """Polls until expression is true; a page between two documents (a reload) answers
-        false meanwhile."""
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            try:
-                if self.evaluate(expression):
-                    return True
-            except RuntimeError:
-                pass
-            time.sleep(0.05)
-        return False
+        return devtools.wait_until_true(self.evaluate, expression, timeout)
 
     def screenshot(self, path, clip=None):
         params = {"context": self.context}

@@ -29,6 +29,20 @@ CENTRE_OF = """(() => { const e = document.querySelector(%s); e.scrollIntoView({
   const r = e.getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()"""
 
 
+def wait_until_true(evaluate, expression, timeout):
+    """Polls evaluate(expression) until it is true; a page between two documents (a reload)
+    answers with an error meanwhile, which counts as false. Both browsers' drivers wait so."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        try:
+            if evaluate(expression):
+                return True
+        except RuntimeError:
+            pass
+        time.sleep(0.05)
+    return False
+
+
 class Browser:
     """Chromium at executable, its window width x height. autoplay lets the page start sound
     without a gesture; webgl False leaves the page without it; the host names in
@@ -109,17 +123,7 @@ class Browser:
         return value.get("value")
 
     def wait_for(self, expression, timeout):
-        """Polls until expression is true; a page between two documents (a reload) answers
-        false meanwhile."""
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            try:
-                if self.evaluate(expression):
-                    return True
-            except RuntimeError:
-                pass
-            time.sleep(0.05)
-        return False
+        return wait_until_true(self.evaluate, expression, timeout)
 
     def screenshot(self, path, clip=None):
         params = {"format": "png"}
@@ -151,28 +155,25 @@ class Browser:
 
     def errors(self):
         """What the page reported as errors: console.error, uncaught exceptions, error logs."""
-        found = []
-        for event in self.events:
-            method, params = event.get("method"), event.get("params", {})
-            if method == "Runtime.consoleAPICalled" and params.get("type") == "error":
-                found.append(" ".join(str(a.get("value", a.get("description", "")))
-                                      for a in params.get("args", [])))
-            elif method == "Runtime.exceptionThrown":
-                details = params.get("exceptionDetails", {})
-                found.append(details.get("exception", {}).get("description", details.get("text")))
-            elif method == "Log.entryAdded" and params.get("entry", {}).get("level") == "error":
-                found.append(params["entry"].get("text"))
-        return found
+        return self.reported("error", exceptions=True)
 
     def warnings(self):
         """What the page or the browser reported as warnings."""
+        return self.reported("warning")
+
+    def reported(self, level, exceptions=False):
+        """The console calls and log entries of one level, in the order they came, with the
+        uncaught exceptions among them when asked."""
         found = []
         for event in self.events:
             method, params = event.get("method"), event.get("params", {})
-            if method == "Runtime.consoleAPICalled" and params.get("type") == "warning":
+            if method == "Runtime.consoleAPICalled" and params.get("type") == level:
                 found.append(" ".join(str(a.get("value", a.get("description", "")))
                                       for a in params.get("args", [])))
-            elif method == "Log.entryAdded" and params.get("entry", {}).get("level") == "warning":
+            elif method == "Runtime.exceptionThrown" and exceptions:
+                details = params.get("exceptionDetails", {})
+                found.append(details.get("exception", {}).get("description", details.get("text")))
+            elif method == "Log.entryAdded" and params.get("entry", {}).get("level") == level:
                 found.append(params["entry"].get("text"))
         return found
 
